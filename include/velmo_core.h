@@ -1,0 +1,59 @@
+/*
+ * velmo_core: plan-geometry analysis and model-file reading for building-model hosts.
+ *
+ * Conventions shared by every export:
+ * - Lengths and coordinates are in feet, areas in square feet, angles in radians.
+ * - Text exports take one NUL-terminated UTF-8 JSON text (read only during the call; nothing past
+ *   its first NUL is read) and return a newly allocated NUL-terminated UTF-8 JSON text that the
+ *   caller owns, or NULL on a malformed request or an internal failure. Release every returned
+ *   text exactly once with any of the release names below; releasing NULL does nothing.
+ * - Raw-array exports read caller-owned arrays and write into caller-owned buffers; nothing is
+ *   handed over for release.
+ * - The library keeps no state between calls; calls from several threads may run at once.
+ * - Nothing is thrown across this boundary. An internal failure writes one report (thread,
+ *   source location, message) to standard error; with VELMO_BACKTRACE=1 in the environment the
+ *   report adds a stack trace.
+ */
+#ifndef VELMO_CORE_H
+#define VELMO_CORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define VELMO_API __declspec(dllexport)
+#else
+#define VELMO_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Releasing returned texts ---------------------------------------------------------------
+ * One function under four names: any of them releases the text of any text export. */
+
+/* Releases a text returned by a text export; NULL does nothing. */
+VELMO_API void velmo_floor_free(char *text);
+/* Same function as velmo_floor_free. */
+VELMO_API void velmo_wall_finish_free(char *text);
+/* Same function as velmo_floor_free. */
+VELMO_API void velmo_changes_free(char *text);
+/* Same function as velmo_floor_free. */
+VELMO_API void velmo_element_workbook_free(char *text);
+
+/* ---- Floor framing and finish layout --------------------------------------------------------- */
+
+/* Groups beams into levels by elevation and lists, per level, the columns that cut it and the
+ * unsupported segments at its height. In: JSON {"beams":[[elevation,[polygon...]]...],
+ * "columns":[null | [x0,y0,z0,x1,y1,z1]...],"unsupported":[[x0,y0,z0,x1,y1,z1]...],
+ * "elevation_tolerance":ft,"epsilon":ft} (or the same five fields as an array). Out: JSON list of
+ * {"elevation","beams","cuts":[[index,z,[x0,y0,x1,y1]]...],"uncertain":[[x0,y0,x1,y1]...]};
+ * NULL on a malformed request. Free with velmo_floor_free. */
+VELMO_API char *velmo_floor_framing_plan(const char *request_json);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMO_CORE_H */

@@ -1,0 +1,101 @@
+// The floor requests and results: value shapes, record readers and record writers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "text_export/json_reader.h"
+#include "text_export/json_writer.h"
+
+namespace velmo::floor {
+
+struct Point {
+  double x;
+  double y;
+};
+using Ring = std::vector<Point>;
+using Polygon = std::vector<Ring>;
+// min x, min y, max x, max y as meant; stored as given.
+using Rectangle = std::array<double, 4>;
+// x0, y0, z0, x1, y1, z1; its ends are never swapped.
+using SpaceSegment = std::array<double, 6>;
+// x0, y0, x1, y1.
+using PlanSegment = std::array<double, 4>;
+
+struct Group {
+  double elevation = 0;
+  std::vector<Polygon> beams;
+  std::vector<Polygon> columns;
+  std::vector<Rectangle> uncertain;
+};
+
+struct Scan {
+  std::vector<Group> groups;
+  std::vector<Polygon> existing;
+  std::vector<Rectangle> uncertain_floors;
+  double short_edge = 0;  // "short"
+};
+
+struct FramingBeam {
+  double elevation = 0;
+  std::vector<Polygon> polygons;
+};
+
+struct FramingPlan {
+  std::vector<FramingBeam> beams;
+  std::vector<std::optional<SpaceSegment>> columns;  // a column without an axis keeps its index
+  std::vector<SpaceSegment> unsupported;
+  double elevation_tolerance = 0;
+  double epsilon = 0;
+};
+
+enum class PanelStatus { Ready, Conflict, Existing, Invalid, Unsupported };
+
+struct Panel {
+  double elevation = 0;
+  std::vector<Ring> rings;  // outline first, then holes
+  double area = 0;
+  PanelStatus status = PanelStatus::Ready;
+};
+
+struct Cut {
+  std::uint64_t index = 0;
+  double z = 0;
+  PlanSegment segment{};
+};
+
+struct FramingLevel {
+  double elevation = 0;
+  std::vector<Polygon> beams;
+  std::vector<Cut> cuts;
+  std::vector<PlanSegment> uncertain;
+};
+
+// Readers: each record from an object by key or from an array in field order; shapes and tuples
+// from arrays only. Throw json::ReadError.
+Point read_point(json::Reader& r);
+Ring read_ring(json::Reader& r);
+Polygon read_polygon(json::Reader& r);
+std::vector<Polygon> read_polygons(json::Reader& r);
+std::vector<Rectangle> read_rectangles(json::Reader& r);
+Group deserialize_group(json::Reader& r);
+std::vector<Group> deserialize_groups(json::Reader& r);
+Scan deserialize_scan(json::Reader& r);
+FramingPlan deserialize_framing_plan(json::Reader& r);
+
+// The floor scan's normalisation: x with x, y with y. A NaN makes the minimum take the pair's
+// second value and the maximum its first.
+Rectangle normalized(const Rectangle& r);
+
+// Writers.
+void write_point(json::Writer& w, const Point& p);
+void write_ring(json::Writer& w, const Ring& ring);
+void write_polygon(json::Writer& w, const Polygon& polygon);
+std::string_view panel_status_name(PanelStatus s);
+void serialize_panel(json::Writer& w, const Panel& panel);
+void serialize_framing_level(json::Writer& w, const FramingLevel& level);
+
+}  // namespace velmo::floor

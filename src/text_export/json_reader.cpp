@@ -1,0 +1,224 @@
+#include "text_export/json_reader.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "text_export/rapidjson_config.h"
+
+namespace velmo::json {
+
+void read_error() { throw ReadError(); }
+
+namespace {
+
+// Decimal exponent of the first significant digit of a JSON number, saturated; only its sign
+// side matters (overflow happens at 308 and beyond, underflow at -324 and below).
+long long leading_exponent(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  long long digits_before_point = 0;
+  long long first_significant = std::numeric_limits<long long>::min();  // position, point at 0
+  long long position = 0;
+  bool after_point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    if (c == 'e' || c == 'E') break;
+    if (!after_point) ++digits_before_point;
+    if (after_point) --position;
+    if (c != '0' && first_significant == std::numeric_limits<long long>::min())
+      first_significant = after_point ? position : 0;
+  }
+  long long exponent = 0;
+  if (i < text.size()) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    for (; i < text.size(); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  // A first significant digit before the point sits at digits_before_point - 1 minus the leading
+  // zeros, which the grammar forbids (an integer part is 0 or starts with 1-9).
+  const long long lead = first_significant == 0 ? digits_before_point - 1 : first_significant;
+  return lead + exponent;
+}
+
+}  // namespace
+
+bool parse_json_number(std::string_view text, double& out) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (result.ec == std::errc()) return true;
+  if (result.ec == std::errc::result_out_of_range && leading_exponent(text) < 0) {
+    out = text.front() == '-' ? -0.0 : 0.0;
+    return true;
+  }
+  return false;
+}
+
+struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
+  Tokens& out;
+  DepthRule rule;
+  int depth = 0;
+
+  TokenSink(Tokens& tokens, DepthRule r) : out(tokens), rule(r) {}
+
+  void push(Token type) {
+    Tokens::Entry e;
+    e.offset = 0;
+    e.length = 0;
+    e.type = type;
+    out.entries_.push_back(e);
+  }
+  bool push_string(Token type, const char* s, rapidjson::SizeType n) {
+    // Escapes resolve to UTF-8 unchecked: a lone \uDC00..\uDFFF would appear as ED B0..BF.
+    // Raw bytes are validated by the tokenizer, so any encoded surrogate here is such an escape.
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, s + n - p)));) {
+      if (p + 1 < s + n && static_cast<unsigned char>(p[1]) >= 0xA0) return false;
+      ++p;
+    }
+    Tokens::Entry e;
+    e.offset = out.strings_.size();
+    e.length = n;
+    e.type = type;
+    out.strings_.append(s, n);
+    out.entries_.push_back(e);
+    return true;
+  }
+
+  bool Null() { return push(Token::Null), true; }
+  bool Bool(bool b) { return push(b ? Token::True : Token::False), true; }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    Tokens::Entry e;
+    e.length = 0;
+    e.type = parse_json_number({s, n}, e.number) ? Token::Number : Token::NumberTooLarge;
+    out.entries_.push_back(e);
+    return true;
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return push_string(Token::String, s, n);
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) { return push_string(Token::Key, s, n); }
+  bool StartObject() { return open(Token::BeginObject); }
+  bool EndObject(rapidjson::SizeType) { return close(Token::EndObject); }
+  bool StartArray() { return open(Token::BeginArray); }
+  bool EndArray(rapidjson::SizeType) { return close(Token::EndArray); }
+
+  bool open(Token type) {
+    if (++depth > MAX_JSON_DEPTH && rule == DepthRule::EveryLevel) return false;
+    push(type);
+    return true;
+  }
+  bool close(Token type) {
+    --depth;
+    push(type);
+    return true;
+  }
+};
+
+Tokens Tokens::tokenize(const char* text, DepthRule rule) {
+  Tokens tokens;
+  tokens.entries_.reserve(std::strlen(text) / 6 + 16);
+  TokenSink sink(tokens, rule);
+  rapidjson::Reader reader;
+  rapidjson::StringStream stream(text);
+  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
+                             rapidjson::kParseNumbersAsStringsFlag;
+  if (reader.Parse<flags>(stream, sink).IsError()) read_error();
+  return tokens;
+}
+
+Token Reader::peek() const {
+  if (pos_ == entries_.size()) read_error();
+  return entries_[pos_].type;
+}
+
+const Tokens::Entry& Reader::take() {
+  if (pos_ == entries_.size()) read_error();
+  return entries_[pos_++];
+}
+
+double Reader::number() {
+  const Tokens::Entry& e = take();
+  if (e.type != Token::Number) read_error();
+  return e.number;
+}
+
+std::string_view Reader::string() {
+  const Tokens::Entry& e = take();
+  if (e.type != Token::String) read_error();
+  return tokens_->text_of(e);
+}
+
+bool Reader::boolean() {
+  const Tokens::Entry& e = take();
+  if (e.type == Token::True) return true;
+  if (e.type != Token::False) read_error();
+  return false;
+}
+
+bool Reader::null() {
+  if (peek() != Token::Null) return false;
+  ++pos_;
+  return true;
+}
+
+void Reader::open_level() {
+  if (++depth_ > MAX_JSON_DEPTH) read_error();
+}
+
+void Reader::begin_array() {
+  if (take().type != Token::BeginArray) read_error();
+  open_level();
+}
+
+bool Reader::end_array() {
+  if (peek() != Token::EndArray) return false;
+  ++pos_;
+  --depth_;
+  return true;
+}
+
+void Reader::begin_object() {
+  if (take().type != Token::BeginObject) read_error();
+  open_level();
+}
+
+bool Reader::next_key(std::string_view& key) {
+  const Tokens::Entry& e = take();
+  if (e.type == Token::EndObject) {
+    --depth_;
+    return false;
+  }
+  // The tokenizer guarantees a key here; anything else means the token list is corrupt.
+  check(e.type == Token::Key, "object member without a key");
+  key = tokens_->text_of(e);
+  return true;
+}
+
+void Reader::skip_value() {
+  std::size_t open = 0;
+  do {
+    switch (take().type) {
+      case Token::BeginObject:
+      case Token::BeginArray:
+        ++open;
+        break;
+      case Token::EndObject:
+      case Token::EndArray:
+        check(open > 0, "unbalanced token list");
+        --open;
+        break;
+      default:
+        break;
+    }
+  } while (open > 0);
+}
+
+}  // namespace velmo::json

@@ -1,0 +1,166 @@
+#include "text_export/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace velmo::json {
+
+ResultBuffer::ResultBuffer(std::size_t capacity) : capacity_(capacity) {
+  if (capacity_ == 0) return;
+  data_ = static_cast<char*>(std::malloc(capacity_));
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+ResultBuffer::~ResultBuffer() { std::free(data_); }
+
+void ResultBuffer::grow(std::size_t more) {
+  std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
+  while (capacity - size_ < more) {
+    if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
+    capacity *= 2;
+  }
+  char* grown = static_cast<char*>(std::realloc(data_, capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = grown;
+  capacity_ = capacity;
+}
+
+char* ResultBuffer::release_as_c_string() {
+  if (size_ != 0 && std::memchr(data_, '\0', size_) != nullptr) return nullptr;
+  push('\0');
+  char* text = static_cast<char*>(std::realloc(data_, size_));
+  if (text == nullptr) text = data_;  // shrinking in place cannot really fail; keep the block
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return text;
+}
+
+std::size_t format_json_number(double value, char* out) {
+  if (!std::isfinite(value)) {
+    std::memcpy(out, "null", 4);
+    return 4;
+  }
+  // Scientific form without a precision gives the shortest round-trip digits: d[.ddd]e±XX.
+  char sci[40];
+  const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  const char* p = sci;
+  const char* end = result.ptr;
+  char* o = out;
+  if (*p == '-') *o++ = *p++;
+  char digits[20];
+  int count = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits[count++] = *p;
+  ++p;  // 'e'
+  const bool negative_exponent = *p == '-';
+  ++p;
+  int exponent = 0;
+  for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative_exponent) exponent = -exponent;
+
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent < 0) {
+      *o++ = '0';
+      *o++ = '.';
+      for (int i = -1; i > exponent; --i) *o++ = '0';
+      for (int i = 0; i < count; ++i) *o++ = digits[i];
+    } else {
+      for (int i = 0; i <= exponent; ++i) *o++ = i < count ? digits[i] : '0';
+      *o++ = '.';
+      if (count > exponent + 1) {
+        for (int i = exponent + 1; i < count; ++i) *o++ = digits[i];
+      } else {
+        *o++ = '0';
+      }
+    }
+  } else {
+    *o++ = digits[0];
+    if (count > 1) {
+      *o++ = '.';
+      for (int i = 1; i < count; ++i) *o++ = digits[i];
+    }
+    *o++ = 'e';
+    *o++ = negative_exponent ? '-' : '+';
+    const auto e = std::to_chars(o, o + 8, negative_exponent ? -exponent : exponent);
+    o = e.ptr;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+void Writer::key(std::string_view k) {
+  before_value();
+  escaped(k);
+  out_.push(':');
+  need_comma_ = false;
+}
+
+void Writer::string(std::string_view s) {
+  before_value();
+  escaped(s);
+}
+
+void Writer::number(double v) {
+  before_value();
+  char text[32];
+  out_.append(text, format_json_number(v, text));
+}
+
+void Writer::integer(std::int64_t v) {
+  before_value();
+  char text[24];
+  out_.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+}
+
+void Writer::unsigned_integer(std::uint64_t v) {
+  before_value();
+  char text[24];
+  out_.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+}
+
+void Writer::boolean(bool b) {
+  before_value();
+  out_.append(b ? std::string_view("true") : std::string_view("false"));
+}
+
+void Writer::null() {
+  before_value();
+  out_.append("null", 4);
+}
+
+void Writer::escaped(std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out_.push('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out_.append(s.data() + run, i - run);
+    run = i + 1;
+    char esc[6] = {'\\', 0, 0, 0, 0, 0};
+    std::size_t n = 2;
+    switch (c) {
+      case '"': esc[1] = '"'; break;
+      case '\\': esc[1] = '\\'; break;
+      case 0x08: esc[1] = 'b'; break;
+      case 0x09: esc[1] = 't'; break;
+      case 0x0A: esc[1] = 'n'; break;
+      case 0x0C: esc[1] = 'f'; break;
+      case 0x0D: esc[1] = 'r'; break;
+      default:
+        esc[1] = 'u';
+        esc[2] = '0';
+        esc[3] = '0';
+        esc[4] = hex[c >> 4];
+        esc[5] = hex[c & 15];
+        n = 6;
+    }
+    out_.append(esc, n);
+  }
+  out_.append(s.data() + run, s.size() - run);
+  out_.push('"');
+}
+
+}  // namespace velmo::json
