@@ -66,6 +66,8 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   Tokens& out;
   DepthRule rule;
   int depth = 0;
+  const std::vector<Tokens::Entry>* numbers = nullptr;  // converted beforehand, in text order
+  std::size_t next_number = 0;
 
   TokenSink(Tokens& tokens, DepthRule r) : out(tokens), rule(r) {}
 
@@ -95,6 +97,12 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   bool Null() { return push(Token::Null), true; }
   bool Bool(bool b) { return push(b ? Token::True : Token::False), true; }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    if (numbers != nullptr) {
+      // Placeholders stand for every number, so they arrive in the order they were converted.
+      if (next_number == numbers->size()) return false;
+      out.entries_.push_back((*numbers)[next_number++]);
+      return true;
+    }
     Tokens::Entry e;
     e.length = 0;
     e.type = parse_json_number({s, n}, e.number) ? Token::Number : Token::NumberTooLarge;
@@ -122,15 +130,86 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   }
 };
 
+namespace {
+
+// Length of the JSON number at `p`, or 0 when no number of the grammar starts there.
+std::size_t number_length(const char* p) {
+  const char* q = p;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (*q == '-') ++q;
+  if (*q == '0') {
+    ++q;
+  } else if (digit(*q)) {
+    while (digit(*q)) ++q;
+  } else {
+    return 0;
+  }
+  if (*q == '.') {
+    if (!digit(q[1])) return 0;
+    for (++q; digit(*q);) ++q;
+  }
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (!digit(*e)) return 0;
+    for (q = e; digit(*q);) ++q;
+  }
+  return static_cast<std::size_t>(q - p);
+}
+
+// The tokenizer refuses numbers beyond about 1e308 in its own scan, before any handler sees them,
+// and also some representable ones written with 309 or more integer digits. For the rare text that
+// holds one, every number is converted here and replaced by a placeholder in a copy of the text;
+// the handler then takes the converted numbers in text order.
+std::string with_number_placeholders(const char* text, std::vector<Tokens::Entry>& numbers) {
+  std::string copy(text);
+  for (std::size_t i = 0; i < copy.size();) {
+    const char c = copy[i];
+    if (c == '"') {
+      for (++i; i < copy.size() && copy[i] != '"'; ++i)
+        if (copy[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    const std::size_t n = (c == '-' || (c >= '0' && c <= '9')) ? number_length(copy.c_str() + i) : 0;
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    Tokens::Entry e;
+    e.length = 0;
+    e.type = parse_json_number({copy.data() + i, n}, e.number) ? Token::Number : Token::NumberTooLarge;
+    numbers.push_back(e);
+    copy[i] = '0';
+    for (std::size_t k = 1; k < n; ++k) copy[i + k] = ' ';
+    i += n;
+  }
+  return copy;
+}
+
+}  // namespace
+
 Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   Tokens tokens;
   tokens.entries_.reserve(std::strlen(text) / 6 + 16);
   TokenSink sink(tokens, rule);
-  rapidjson::Reader reader;
-  rapidjson::StringStream stream(text);
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
                              rapidjson::kParseNumbersAsStringsFlag;
-  if (reader.Parse<flags>(stream, sink).IsError()) read_error();
+  rapidjson::Reader reader;
+  rapidjson::StringStream stream(text);
+  const rapidjson::ParseResult result = reader.Parse<flags>(stream, sink);
+  if (!result.IsError()) return tokens;
+  if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
+
+  std::vector<Entry> numbers;
+  const std::string placeholders = with_number_placeholders(text, numbers);
+  tokens.entries_.clear();
+  tokens.strings_.clear();
+  TokenSink again(tokens, rule);
+  again.numbers = &numbers;
+  rapidjson::Reader second;
+  rapidjson::StringStream second_stream(placeholders.c_str());
+  if (second.Parse<flags>(second_stream, again).IsError()) read_error();
   return tokens;
 }
 

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "floor/floor_records.h"
+#include "text_export/frame.h"
+#include "text_export/json_value.h"
+
+namespace velmo::json {
+namespace {
+
+// A Point list through the record reader: the smallest request that exercises numbers, arrays
+// and the whole-text rules.
+bool reads_points(const std::string& text) {
+  try {
+    parse_json(text.c_str(), DepthRule::RecordFields, [](Reader& r) {
+      std::vector<floor::Point> points;
+      r.list([&] { points.push_back(floor::read_point(r)); });
+      return points;
+    });
+    return true;
+  } catch (const ReadError&) {
+    return false;
+  }
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  bool reads;
+};
+
+TEST(JsonReader, WholeTextRules) {
+  const TextCase cases[] = {
+      {"plain", "[[1,2]]", true},
+      {"surrounding white space", " \t\r\n[[1,2]] \t\r\n", true},
+      {"empty", "", false},
+      {"white space only", " \n", false},
+      {"second value", "[[1,2]] []", false},
+      {"trailing comment", "[[1,2]] // c", false},
+      {"trailing form feed", "[[1,2]]\f", false},
+      {"byte-order mark", "\xEF\xBB\xBF[[1,2]]", false},
+      {"trailing comma", "[[1,2],]", false},
+      {"NaN word", "[[NaN,2]]", false},
+      {"Infinity word", "[[Infinity,2]]", false},
+      {"point of three", "[[1,2,3]]", false},
+      {"point of one", "[[1]]", false},
+      {"string for number", "[[\"1\",2]]", false},
+      {"null for number", "[[null,2]]", false},
+      {"object for list", "{}", false},
+      {"number too large", "[[1e400,2]]", false},
+      {"negative number too large", "[[-1e400,2]]", false},
+      {"number too small reads as zero", "[[1e-400,2]]", true},
+      {"largest double", "[[1.7976931348623157e308,2]]", true},
+      {"leading zero", "[[01,2]]", false},
+      {"309 integer digits, still a double", "[[1" + std::string(308, '0') + ",2]]", true},
+      {"309 integer digits beyond the largest double", "[[9" + std::string(308, '0') + ",2]]", false},
+      {"huge number beside a malformed one", "[[1e400,2],[1.,2]]", false},
+      {"leading plus", "[[+1,2]]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reads_points(c.text), c.reads) << c.name;
+}
+
+TEST(JsonReader, NumberForms) {
+  double v = -1;
+  for (const char* text : {"2", "2.0", "20e-1", "0.2E1", "2e0"}) {
+    ASSERT_TRUE(parse_json_number(text, v)) << text;
+    EXPECT_EQ(v, 2.0) << text;
+  }
+  ASSERT_TRUE(parse_json_number("1e-400", v));
+  EXPECT_EQ(v, 0.0);
+  EXPECT_FALSE(std::signbit(v));
+  ASSERT_TRUE(parse_json_number("-1e-400", v));
+  EXPECT_TRUE(std::signbit(v));
+  ASSERT_TRUE(parse_json_number("0.000000000000000000000001e-300", v));
+  EXPECT_EQ(v, 0.0);
+  ASSERT_TRUE(parse_json_number("4.9406564584124654e-324", v));
+  EXPECT_EQ(v, 5e-324);
+  EXPECT_FALSE(parse_json_number("1e400", v));
+  EXPECT_FALSE(parse_json_number("100000000000000000000e289", v));
+  EXPECT_FALSE(parse_json_number("1.7976931348623159e308", v));
+}
+
+// Strings through the generic value reader, which takes any JSON.
+bool reads_string(const std::string& json_string, std::string* decoded = nullptr) {
+  try {
+    Value v = parse_json(json_string.c_str(), DepthRule::EveryLevel, read_value);
+    if (decoded) *decoded = v.as_string();
+    return true;
+  } catch (const ReadError&) {
+    return false;
+  }
+}
+
+TEST(JsonReader, Strings) {
+  const TextCase cases[] = {
+      {"escapes", R"("\" \\ \/ \b \f \n \r \t \u00e9")", true},
+      {"surrogate pair", R"("\ud83d\ude00")", true},
+      {"lone high surrogate", R"("\ud83d")", false},
+      {"high surrogate then letter", R"("\ud83dx")", false},
+      {"lone low surrogate", R"("\udc00")", false},
+      {"low surrogate first", R"("\ude00\ud83d")", false},
+      {"unknown escape", R"("\x")", false},
+      {"short u escape", R"("\u00e")", false},
+      {"unescaped tab", "\"a\tb\"", false},
+      {"unescaped U+001F", "\"a\x1f\"", false},
+      {"DEL is fine", "\"a\x7f\"", true},
+      {"raw two-byte UTF-8", "\"\xC3\xA9\"", true},
+      {"raw four-byte UTF-8", "\"\xF0\x9F\x98\x80\"", true},
+      {"overlong encoding", "\"\xC0\xAF\"", false},
+      {"raw encoded surrogate", "\"\xED\xA0\x80\"", false},
+      {"beyond U+10FFFF", "\"\xF4\x90\x80\x80\"", false},
+      {"truncated sequence", "\"\xE2\x82\"", false},
+      {"lone continuation byte", "\"\x80\"", false},
+      {"single quotes", "'a'", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reads_string(c.text), c.reads) << c.name;
+
+  std::string decoded;
+  ASSERT_TRUE(reads_string(R"("a\u0000b\ud83d\ude00")", &decoded));
+  EXPECT_EQ(decoded, std::string("a\0b\xF0\x9F\x98\x80", 7));
+}
+
+std::string nested(int levels, const std::string& inner = "0") {
+  return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+TEST(JsonReader, NestingLimitCountsEveryLevelInBufferedValues) {
+  auto reads = [](const std::string& text) {
+    try {
+      parse_json(text.c_str(), DepthRule::EveryLevel, read_value);
+      return true;
+    } catch (const ReadError&) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(reads(nested(127)));
+  EXPECT_FALSE(reads(nested(128)));
+  // Refused without deep recursion, whatever the depth.
+  EXPECT_FALSE(reads(nested(100000)));
+  EXPECT_FALSE(reads(std::string(100000, '[')));
+}
+
+TEST(JsonReader, RecordFieldsAndIgnoredKeys) {
+  // A record with the Scan's four fields: object by key, array by position.
+  auto reads = [](const std::string& text) {
+    try {
+      parse_json(text.c_str(), DepthRule::RecordFields, floor::deserialize_scan);
+      return true;
+    } catch (const ReadError&) {
+      return false;
+    }
+  };
+  const std::string deep_ignored = nested(200, "1e400");
+  const TextCase cases[] = {
+      {"object", R"({"groups":[],"existing":[],"uncertain_floors":[],"short":0})", true},
+      {"keys in any order", R"({"short":0,"existing":[],"groups":[],"uncertain_floors":[]})", true},
+      {"array form", "[[],[],[],0]", true},
+      {"array of three", "[[],[],[]]", false},
+      {"array of five", "[[],[],[],0,0]", false},
+      {"missing field", R"({"groups":[],"existing":[],"uncertain_floors":[]})", false},
+      {"repeated field", R"({"groups":[],"groups":[],"existing":[],"uncertain_floors":[],"short":0})",
+       false},
+      {"field null", R"({"groups":null,"existing":[],"uncertain_floors":[],"short":0})", false},
+      {"ignored key twice", R"({"x":1,"groups":[],"x":{"a":[1]},"existing":[],"uncertain_floors":[],"short":0})",
+       true},
+      {"ignored value 200 levels deep with a huge number",
+       R"({"groups":[],"existing":[],"deep":)" + deep_ignored + R"(,"uncertain_floors":[],"short":0})",
+       true},
+      {"ignored huge number, then a field read normally",
+       R"({"x":1e999,"groups":[],"existing":[],"uncertain_floors":[],"short":-12.5e-1})", true},
+      {"huge number in a field", R"({"x":1,"groups":[],"existing":[],"uncertain_floors":[],"short":1e999})",
+       false},
+      {"key differing in case is ignored, field then missing",
+       R"({"Groups":[],"existing":[],"uncertain_floors":[],"short":0})", false},
+      {"escaped key names the field", R"({"gr\u006fups":[],"existing":[],"uncertain_floors":[],"short":0})",
+       true},
+      {"string record", R"("scan")", false},
+      {"mixed forms nest", R"({"groups":[[0,[],[],[]],{"elevation":1,"beams":[],"columns":[],"uncertain":[]}],"existing":[],"uncertain_floors":[],"short":0})",
+       true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reads(c.text), c.reads) << c.name;
+}
+
+TEST(JsonReader, NumbersAroundAHugeIgnoredOneKeepTheirValues) {
+  const std::string text = R"({"short":-12.5e-1,"ignored":[1e400,"1e400",2],"groups":[{"elevation":1)" +
+                           std::string(308, '0') + R"(,"beams":[],"columns":[],"uncertain":[[5,5e-400,0,0]]}],"existing":[],"uncertain_floors":[]})";
+  const floor::Scan scan = parse_json(text.c_str(), DepthRule::RecordFields, floor::deserialize_scan);
+  EXPECT_EQ(scan.short_edge, -1.25);
+  ASSERT_EQ(scan.groups.size(), 1u);
+  EXPECT_EQ(scan.groups[0].elevation, 1e308);
+  EXPECT_EQ(scan.groups[0].uncertain[0], (floor::Rectangle{5, 0, 0, 0}));
+}
+
+TEST(JsonReader, ReadObjectsKeepRepeatedKeysInTextOrder) {
+  Value v = parse_json(R"({"b":1,"a":2,"b":3})", DepthRule::EveryLevel, read_value);
+  const Object& members = v.as_object();
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].key, "b");
+  EXPECT_EQ(members[2].key, "b");
+  EXPECT_EQ(v.find("b")->as_number(), 3.0);
+}
+
+}  // namespace
+}  // namespace velmo::json

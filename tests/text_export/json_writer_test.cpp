@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "text_export/json_value.h"
+#include "text_export/json_writer.h"
+
+namespace velmo::json {
+namespace {
+
+std::string written(double v) {
+  char text[32];
+  return std::string(text, format_json_number(v, text));
+}
+
+TEST(JsonWriter, Doubles) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.0, "1.0"},
+      {25.0, "25.0"},
+      {0.5, "0.5"},
+      {2.25, "2.25"},
+      {0.1, "0.1"},
+      {-3.75, "-3.75"},
+      {1e-5, "0.00001"},
+      {0.000010763910416709721, "0.000010763910416709721"},
+      {1e15, "1000000000000000.0"},
+      {123456789012345680.0, "1.2345678901234568e+17"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e16, "1e+16"},
+      {1e-6, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.0032808398950131233, "0.0032808398950131233"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(written(c.value), c.text) << c.text;
+}
+
+// The written text reads back to the same bits and follows the placement rule.
+TEST(JsonWriter, DoublesRoundTripAndPlacement) {
+  std::mt19937_64 random(20261226);
+  for (int i = 0; i < 200000; ++i) {
+    double v = std::bit_cast<double>(random());
+    if (!std::isfinite(v)) continue;
+    if (i % 2) v = std::ldexp(std::fmod(v, 1.0), static_cast<int>(random() % 120) - 60);
+    const std::string text = written(v);
+    double back = 0;
+    ASSERT_TRUE(parse_json_number(text, back)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(v)) << text;
+    const double magnitude = std::fabs(v);
+    const bool positional = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
+    const bool has_exponent = text.find('e') != std::string::npos;
+    ASSERT_EQ(has_exponent, !positional) << text;
+    if (positional) {
+      ASSERT_NE(text.find('.'), std::string::npos) << text;
+      ASSERT_NE(text.back(), '.') << text;
+    } else {
+      const char sign = text[text.find('e') + 1];
+      ASSERT_TRUE(sign == '+' || sign == '-') << text;
+      ASSERT_NE(text[text.find('e') + 2], '0') << text;
+    }
+  }
+}
+
+std::string write(const Value& v) {
+  ResultBuffer buffer;
+  Writer w(buffer);
+  write_value(w, v);
+  return std::string(buffer.view());
+}
+
+TEST(JsonWriter, StringEscapes) {
+  EXPECT_EQ(write(Value(std::string("q\" r\\ s/ \b\t\n\f\r \x1b \x01 \x7f \xC3\xA9", 23))),
+            "\"q\\\" r\\\\ s/ \\b\\t\\n\\f\\r \\u001b \\u0001 \x7f \xC3\xA9\"");
+  EXPECT_EQ(write(Value(std::string("\0", 1))), "\"\\u0000\"");
+}
+
+TEST(JsonWriter, CompactValuesAndIntegers) {
+  Value v = Value::object();
+  v.set("list", Value(Array{Value(1), Value(2.0), Value(true), Value(nullptr)}));
+  v.set("count", Value(std::uint64_t{18446744073709551615u}));
+  v.set("index", Value(std::int64_t{-3}));
+  EXPECT_EQ(write(v), R"({"count":18446744073709551615,"index":-3,"list":[1,2.0,true,null]})");
+}
+
+TEST(JsonWriter, BuiltObjectsKeepKeysInByteOrder) {
+  Value v = Value::object();
+  for (const char* key : {"b", "\xC3\xA9", "ab", "a", "B", "a"}) v.set(key, Value(key));
+  v.set("ab", Value(1));  // replaced in place
+  EXPECT_EQ(write(v), "{\"B\":\"B\",\"a\":\"a\",\"ab\":1,\"b\":\"b\",\"\xC3\xA9\":\"\xC3\xA9\"}");
+}
+
+TEST(ResultBuffer, HandsOverExactTextOrNullWhenItHoldsNul) {
+  {
+    ResultBuffer buffer(0);
+    buffer.append(std::string(1000, 'x'));
+    char* text = buffer.release_as_c_string();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::strlen(text), 1000u);
+    std::free(text);
+  }
+  ResultBuffer buffer;
+  buffer.append(std::string("a\0b", 3));
+  EXPECT_EQ(buffer.release_as_c_string(), nullptr);
+}
+
+}  // namespace
+}  // namespace velmo::json
