@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  rapidjson-dev libpolyclipping-dev libgmp-dev libabsl-dev
+  rapidjson-dev libfmt-dev libpolyclipping-dev libgmp-dev libabsl-dev
   libminizip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libxlsxwriter-dev
 )
 missing=()

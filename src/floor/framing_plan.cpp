@@ -79,7 +79,7 @@ std::vector<FramingLevel> framing_levels(FramingPlan plan) {
     }
   }
   for (FramingLevel& level : levels) {
-    Extent extent;
+    Extent extent{};
     if (!level_extent(level, extent)) continue;
     for (const SpaceSegment& s : plan.unsupported) {
       if (s[2] - plan.elevation_tolerance <= level.elevation &&

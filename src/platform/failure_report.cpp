@@ -60,16 +60,16 @@ void write_failure_report(const char* file, unsigned line, std::string_view mess
   std::fflush(stderr);
 }
 
-InternalFailure::InternalFailure(std::string message, std::source_location where)
+InternalFailure::InternalFailure(std::string message, SourceLocation where)
     : message_(std::move(message)), where_(where) {
   capture_backtrace(trace_);
 }
 
-void fail(std::string_view message, std::source_location where) {
+void fail(std::string_view message, SourceLocation where) {
   throw InternalFailure(std::string(message), where);
 }
 
-void report_exception(std::exception_ptr error, std::source_location guard) noexcept {
+void report_exception(std::exception_ptr error, SourceLocation guard) noexcept {
   try {
     std::rethrow_exception(error);
   } catch (const InternalFailure& failure) {

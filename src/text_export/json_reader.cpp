@@ -1,6 +1,7 @@
 #include "text_export/json_reader.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -96,17 +97,28 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
 
   bool Null() { return push(Token::Null), true; }
   bool Bool(bool b) { return push(b ? Token::True : Token::False), true; }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    if (numbers != nullptr) {
-      // Placeholders stand for every number, so they arrive in the order they were converted.
-      if (next_number == numbers->size()) return false;
-      out.entries_.push_back((*numbers)[next_number++]);
-      return true;
-    }
+  bool number(double v) {
     Tokens::Entry e;
+    e.number = v;
     e.length = 0;
-    e.type = parse_json_number({s, n}, e.number) ? Token::Number : Token::NumberTooLarge;
+    // The tokenizer rounds a few numbers just past the largest double to infinity.
+    e.type = std::isfinite(v) ? Token::Number : Token::NumberTooLarge;
     out.entries_.push_back(e);
+    return true;
+  }
+  bool Double(double d) {
+    if (numbers != nullptr) return placeholder();
+    return number(d);
+  }
+  bool Uint(unsigned u) { return numbers ? placeholder() : number(u); }
+  bool Uint64(std::uint64_t u) { return numbers ? placeholder() : number(static_cast<double>(u)); }
+  bool Int64(std::int64_t i) { return numbers ? placeholder() : number(static_cast<double>(i)); }
+  // Non-negative integers arrive through Uint, so an Int of zero was written "-0".
+  bool Int(int i) { return numbers ? placeholder() : number(i == 0 ? -0.0 : i); }
+  bool placeholder() {
+    // Placeholders stand for every number, so they arrive in the order they were converted.
+    if (next_number == numbers->size()) return false;
+    out.entries_.push_back((*numbers)[next_number++]);
     return true;
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
@@ -189,14 +201,40 @@ std::string with_number_placeholders(const char* text, std::vector<Tokens::Entry
 
 }  // namespace
 
+// The text as a tokenizer stream that never moves past its end. RapidJSON's stream over a
+// NUL-terminated text takes bytes past the NUL when a multi-byte UTF-8 sequence is cut short by
+// the end of the text, reading beyond the caller's buffer.
+class BoundedStream {
+ public:
+  using Ch = char;
+  BoundedStream(const char* text, std::size_t length) : begin_(text), p_(text), end_(text + length) {}
+  Ch Peek() const { return p_ < end_ ? *p_ : '\0'; }
+  Ch Take() { return p_ < end_ ? *p_++ : '\0'; }
+  std::size_t Tell() const { return static_cast<std::size_t>(p_ - begin_); }
+  // Writing is only for in-place parsing, which is never used.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+ private:
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+};
+
 Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   Tokens tokens;
-  tokens.entries_.reserve(std::strlen(text) / 6 + 16);
+  // Every token takes at least one byte and most two or more; pages past the used part of a
+  // large reservation are never touched.
+  const std::size_t length = std::strlen(text);
+  tokens.entries_.reserve(length / 2 + 16);
   TokenSink sink(tokens, rule);
+  // Full precision: correctly rounded doubles, so written numbers read back to the same bits.
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
-                             rapidjson::kParseNumbersAsStringsFlag;
+                             rapidjson::kParseFullPrecisionFlag;
   rapidjson::Reader reader;
-  rapidjson::StringStream stream(text);
+  BoundedStream stream(text, length);
   const rapidjson::ParseResult result = reader.Parse<flags>(stream, sink);
   if (!result.IsError()) return tokens;
   if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
@@ -208,7 +246,7 @@ Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   TokenSink again(tokens, rule);
   again.numbers = &numbers;
   rapidjson::Reader second;
-  rapidjson::StringStream second_stream(placeholders.c_str());
+  BoundedStream second_stream(placeholders.c_str(), placeholders.size());
   if (second.Parse<flags>(second_stream, again).IsError()) read_error();
   return tokens;
 }

@@ -13,7 +13,20 @@ auto& get(Data& data) {
   check(p != nullptr, "JSON value of another kind");
   return *p;
 }
+
+template <class T, class Data>
+T& get_boxed(Data& data) {
+  auto* p = std::get_if<Box<T>>(&data);
+  check(p != nullptr, "JSON value of another kind");
+  return **p;
+}
+
 }  // namespace
+
+Value::Value(Array a) : data_(Box<Array>(std::move(a))) {}
+Value::Value(Object o) : data_(Box<Object>(std::move(o))) {}
+Value Value::object() { return Value(Object{}); }
+Value Value::array() { return Value(Array{}); }
 
 bool Value::as_bool() const { return get<bool>(data_); }
 double Value::as_number() const {
@@ -26,10 +39,10 @@ double Value::as_number() const {
 std::int64_t Value::as_integer() const { return get<std::int64_t>(data_); }
 std::uint64_t Value::as_unsigned() const { return get<std::uint64_t>(data_); }
 const std::string& Value::as_string() const { return get<std::string>(data_); }
-const Array& Value::as_array() const { return get<Array>(data_); }
-Array& Value::as_array() { return get<Array>(data_); }
-const Object& Value::as_object() const { return get<Object>(data_); }
-Object& Value::as_object() { return get<Object>(data_); }
+const Array& Value::as_array() const { return get_boxed<Array>(data_); }
+Array& Value::as_array() { return get_boxed<Array>(data_); }
+const Object& Value::as_object() const { return get_boxed<Object>(data_); }
+Object& Value::as_object() { return get_boxed<Object>(data_); }
 
 Value& Value::set(std::string_view key, Value value) {
   Object& members = as_object();

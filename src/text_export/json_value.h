@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,26 @@ using Array = std::vector<Value>;
 // them in ascending byte order of their keys, each key once.
 using Object = std::vector<Member>;
 
+// Arrays and objects are held through a pointer, so the variant below never needs the complete
+// element types (some standard libraries insist on them), and values copy deeply.
+template <class T>
+class Box {
+ public:
+  explicit Box(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Box(const Box& other) : p_(std::make_unique<T>(*other.p_)) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& other) {
+    p_ = std::make_unique<T>(*other.p_);
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+  T& operator*() const { return *p_; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 class Value {
  public:
   enum class Kind { Null, Bool, Number, Integer, Unsigned, String, Array, Object };
@@ -37,11 +58,11 @@ class Value {
   Value(std::string s) : data_(std::move(s)) {}
   Value(std::string_view s) : data_(std::string(s)) {}
   Value(const char* s) : data_(std::string(s)) {}
-  Value(Array a) : data_(std::move(a)) {}
-  Value(Object o) : data_(std::move(o)) {}
+  Value(Array a);
+  Value(Object o);
 
-  static Value object() { return Value(Object{}); }
-  static Value array() { return Value(Array{}); }
+  static Value object();
+  static Value array();
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -66,8 +87,8 @@ class Value {
   Value& push_back(Value value);
 
  private:
-  std::variant<std::monostate, bool, double, std::int64_t, std::uint64_t, std::string, Array,
-               Object>
+  std::variant<std::monostate, bool, double, std::int64_t, std::uint64_t, std::string, Box<Array>,
+               Box<Object>>
       data_;
 };
 

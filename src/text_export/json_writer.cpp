@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <fmt/format.h>
+
 namespace velmo::json {
 
 ResultBuffer::ResultBuffer(std::size_t capacity) : capacity_(capacity) {
@@ -43,35 +45,35 @@ std::size_t format_json_number(double value, char* out) {
     std::memcpy(out, "null", 4);
     return 4;
   }
-  // Scientific form without a precision gives the shortest round-trip digits: d[.ddd]e±XX.
-  char sci[40];
-  const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
-  const char* p = sci;
-  const char* end = result.ptr;
   char* o = out;
-  if (*p == '-') *o++ = *p++;
+  if (std::signbit(value)) *o++ = '-';
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0) {
+    std::memcpy(o, "0.0", 3);
+    return static_cast<std::size_t>(o + 3 - out);
+  }
+  // Shortest round-trip digits from fmt's Dragonbox, which is several times faster than
+  // std::to_chars here; written numbers dominate the cost of large results. The digits come as
+  // an integer significand without trailing zeros and a decimal exponent of its last digit.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
   char digits[20];
-  int count = 0;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') digits[count++] = *p;
-  ++p;  // 'e'
-  const bool negative_exponent = *p == '-';
-  ++p;
-  int exponent = 0;
-  for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-  if (negative_exponent) exponent = -exponent;
+  const auto end = std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr;
+  const int count = static_cast<int>(end - digits);
+  const int exponent = decimal.exponent + count - 1;  // of the first digit
 
   if (exponent >= -5 && exponent <= 15) {
     if (exponent < 0) {
       *o++ = '0';
       *o++ = '.';
       for (int i = -1; i > exponent; --i) *o++ = '0';
-      for (int i = 0; i < count; ++i) *o++ = digits[i];
+      std::memcpy(o, digits, static_cast<std::size_t>(count));
+      o += count;
     } else {
       for (int i = 0; i <= exponent; ++i) *o++ = i < count ? digits[i] : '0';
       *o++ = '.';
       if (count > exponent + 1) {
-        for (int i = exponent + 1; i < count; ++i) *o++ = digits[i];
+        std::memcpy(o, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+        o += count - exponent - 1;
       } else {
         *o++ = '0';
       }
@@ -80,12 +82,12 @@ std::size_t format_json_number(double value, char* out) {
     *o++ = digits[0];
     if (count > 1) {
       *o++ = '.';
-      for (int i = 1; i < count; ++i) *o++ = digits[i];
+      std::memcpy(o, digits + 1, static_cast<std::size_t>(count - 1));
+      o += count - 1;
     }
     *o++ = 'e';
-    *o++ = negative_exponent ? '-' : '+';
-    const auto e = std::to_chars(o, o + 8, negative_exponent ? -exponent : exponent);
-    o = e.ptr;
+    *o++ = exponent < 0 ? '-' : '+';
+    o = std::to_chars(o, o + 8, exponent < 0 ? -exponent : exponent).ptr;
   }
   return static_cast<std::size_t>(o - out);
 }

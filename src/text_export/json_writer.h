@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,7 @@ class ResultBuffer {
 
   void append(const char* bytes, std::size_t n) {
     if (n > capacity_ - size_) grow(n);
-    for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = bytes[i];
+    if (n != 0) std::memcpy(data_ + size_, bytes, n);
     size_ += n;
   }
   void append(std::string_view s) { append(s.data(), s.size()); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "floor/floor_records.h"
@@ -90,6 +92,16 @@ bool reads_string(const std::string& json_string, std::string* decoded = nullptr
     return true;
   } catch (const ReadError&) {
     return false;
+  }
+}
+
+TEST(JsonReader, SequenceCutShortByTheEndOfTheTextIsNotReadPast) {
+  // Exactly sized heap blocks, so the sanitizer build sees any read past the terminating NUL.
+  for (const char* text : {"\"ab\xE0", "\"ab\xF0\x9F", "[\"\xC3", "{\"\xE2\x82"}) {
+    const std::size_t n = std::strlen(text) + 1;
+    std::unique_ptr<char[]> exact(new char[n]);
+    std::memcpy(exact.get(), text, n);
+    EXPECT_FALSE(reads_string(exact.get())) << text;
   }
 }
 

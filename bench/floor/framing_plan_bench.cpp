@@ -1,0 +1,119 @@
+// A framing-plan request of about 10 MB through the export, beside a bare tokenizer pass over the
+// same text with an empty handler: the frame, records and writer should stay within a small
+// factor of merely reading the JSON.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
+
+#include "velmo_core.h"
+
+namespace {
+
+void append_number(std::string& out, double v) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%.6g", v);
+  out.append(text, static_cast<std::size_t>(n));
+}
+
+// 32,000 beams on 40 floors, each a polygon of an outline and a hole plus a second polygon, and
+// 16,000 columns of which some have no axis.
+const std::string& framing_request() {
+  static const std::string text = [] {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0.0, 400.0);
+    std::string s = R"({"beams":[)";
+    for (int b = 0; b < 32000; ++b) {
+      if (b) s += ',';
+      s += '[';
+      append_number(s, (b % 40) * 12.5 + (b % 3) * 0.01);
+      s += ",[";
+      for (int polygon = 0; polygon < 2; ++polygon) {
+        s += polygon ? ",[" : "[";
+        for (int ring = 0; ring < (polygon ? 1 : 2); ++ring) {
+          s += ring ? ",[" : "[";
+          const double x = coordinate(random), y = coordinate(random);
+          const double w = ring ? 0.2 : 0.8, h = ring ? 5.0 : 20.0;
+          const double xs[] = {x, x + w, x + w, x, x};
+          const double ys[] = {y, y, y + h, y + h, y};
+          for (int p = 0; p < 5; ++p) {
+            s += p ? ",[" : "[";
+            append_number(s, xs[p]);
+            s += ',';
+            append_number(s, ys[p]);
+            s += ']';
+          }
+          s += ']';
+        }
+        s += ']';
+      }
+      s += "]]";
+    }
+    s += R"(],"columns":[)";
+    for (int c = 0; c < 16000; ++c) {
+      if (c) s += ',';
+      if (c % 17 == 0) {
+        s += "null";
+        continue;
+      }
+      const double x = coordinate(random), y = coordinate(random), z = (c % 40) * 12.5;
+      s += '[';
+      const double v[] = {x, y, z, x + 0.5, y + 0.5, z + 25.0};
+      for (int i = 0; i < 6; ++i) {
+        if (i) s += ',';
+        append_number(s, v[i]);
+      }
+      s += ']';
+    }
+    s += R"(],"unsupported":[)";
+    for (int u = 0; u < 2000; ++u) {
+      if (u) s += ',';
+      s += "[1.5,2.5,";
+      append_number(s, (u % 40) * 12.5);
+      s += ",100.25,2.5,";
+      append_number(s, (u % 40) * 12.5);
+      s += ']';
+    }
+    s += R"(],"elevation_tolerance":0.1,"epsilon":0.01})";
+    return s;
+  }();
+  return text;
+}
+
+void BM_FramingPlanExport(benchmark::State& state) {
+  const std::string& text = framing_request();
+  std::size_t out = 0;
+  for (auto _ : state) {
+    char* result = velmo_floor_framing_plan(text.c_str());
+    if (result == nullptr) {
+      state.SkipWithError("request refused");
+      break;
+    }
+    out = std::char_traits<char>::length(result);
+    velmo_floor_free(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["request_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["result_MB"] = static_cast<double>(out) / 1e6;
+}
+BENCHMARK(BM_FramingPlanExport)->Unit(benchmark::kMillisecond);
+
+void BM_BareTokenizerParse(benchmark::State& state) {
+  const std::string& text = framing_request();
+  for (auto _ : state) {
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    benchmark::DoNotOptimize(reader.Parse(stream, handler));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_BareTokenizerParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
