@@ -85,9 +85,9 @@ TEST(JsonReader, NumberForms) {
 }
 
 // Strings through the generic value reader, which takes any JSON.
-bool reads_string(const std::string& json_string, std::string* decoded = nullptr) {
+bool reads_string(const char* json_string, std::string* decoded = nullptr) {
   try {
-    Value v = parse_json(json_string.c_str(), DepthRule::EveryLevel, read_value);
+    Value v = parse_json(json_string, DepthRule::EveryLevel, read_value);
     if (decoded) *decoded = v.as_string();
     return true;
   } catch (const ReadError&) {
@@ -127,7 +127,7 @@ TEST(JsonReader, Strings) {
       {"lone continuation byte", "\"\x80\"", false},
       {"single quotes", "'a'", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(reads_string(c.text), c.reads) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(reads_string(c.text.c_str()), c.reads) << c.name;
 
   std::string decoded;
   ASSERT_TRUE(reads_string(R"("a\u0000b\ud83d\ude00")", &decoded));
