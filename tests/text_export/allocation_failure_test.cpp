@@ -1,0 +1,55 @@
+// Failed allocations inside a request: each one must give null (never end the process), and
+// nothing of the failed request may stay allocated (the sanitizer build checks for leaks).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "velmo_core.h"
+
+namespace {
+// Allocations left before the hook starts failing; negative means the hook is off.
+thread_local long allocations_left = -1;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocations_left == 0) throw std::bad_alloc();
+  if (allocations_left > 0) --allocations_left;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(AllocationFailure, EveryFailedAllocationGivesNull) {
+  const std::string request =
+      R"({"beams":[[1,[[[[0,0],[4,0],[4,4]],[[1,1],[2,1],[2,2]]]]],[1.05,[[[[9,9],[10,9]]]]]],)"
+      R"("columns":[null,[0,0,0,0,0,9]],"unsupported":[[0,0,0,1,1,2]],"elevation_tolerance":0.1,"epsilon":0.01})";
+  char* expected = velmo_floor_framing_plan(request.c_str());
+  ASSERT_NE(expected, nullptr);
+  const std::string good = expected;
+  velmo_floor_free(expected);
+
+  int failures = 0;
+  for (long n = 0;; ++n) {
+    testing::internal::CaptureStderr();
+    allocations_left = n;
+    char* result = velmo_floor_framing_plan(request.c_str());
+    allocations_left = -1;
+    const std::string report = testing::internal::GetCapturedStderr();
+    if (result != nullptr) {
+      EXPECT_EQ(good, result);
+      velmo_floor_free(result);
+      break;
+    }
+    ++failures;
+    EXPECT_NE(report.find("memory allocation failed"), std::string::npos) << n;
+    ASSERT_LT(n, 100000);
+  }
+  EXPECT_GT(failures, 5);
+}
+
+}  // namespace
