@@ -114,6 +114,22 @@ void BM_BareTokenizerParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTokenizerParse)->Unit(benchmark::kMillisecond);
 
+// The same bare pass under the reading rules the library needs: UTF-8 validated, iterative (no
+// recursion, whatever the nesting) and correctly rounded numbers.
+void BM_BareTokenizerParseStrict(benchmark::State& state) {
+  const std::string& text = framing_request();
+  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
+                             rapidjson::kParseFullPrecisionFlag;
+  for (auto _ : state) {
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    benchmark::DoNotOptimize(reader.Parse<flags>(stream, handler));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_BareTokenizerParseStrict)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -109,12 +109,7 @@ Rectangle normalized(const Rectangle& r) {
           r[3] > r[1] ? r[3] : r[1]};
 }
 
-void write_point(Writer& w, const Point& p) {
-  w.begin_array();
-  w.number(p.x);
-  w.number(p.y);
-  w.end_array();
-}
+void write_point(Writer& w, const Point& p) { w.number_pair(p.x, p.y); }
 
 void write_ring(Writer& w, const Ring& ring) {
   w.begin_array();

@@ -63,22 +63,21 @@ bool parse_json_number(std::string_view text, double& out) {
   return false;
 }
 
+// A number converted before tokenising (see with_number_placeholders).
+struct ConvertedNumber {
+  Token type;
+  double value;
+};
+
 struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   Tokens& out;
   DepthRule rule;
   int depth = 0;
-  const std::vector<Tokens::Entry>* numbers = nullptr;  // converted beforehand, in text order
-  std::size_t next_number = 0;
+  const std::vector<ConvertedNumber>* converted = nullptr;  // in text order, when set
+  std::size_t next_converted = 0;
 
   TokenSink(Tokens& tokens, DepthRule r) : out(tokens), rule(r) {}
 
-  void push(Token type) {
-    Tokens::Entry e;
-    e.offset = 0;
-    e.length = 0;
-    e.type = type;
-    out.entries_.push_back(e);
-  }
   bool push_string(Token type, const char* s, rapidjson::SizeType n) {
     // Escapes resolve to UTF-8 unchecked: a lone \uDC00..\uDFFF would appear as ED B0..BF.
     // Raw bytes are validated by the tokenizer, so any encoded surrogate here is such an escape.
@@ -86,41 +85,35 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
       if (p + 1 < s + n && static_cast<unsigned char>(p[1]) >= 0xA0) return false;
       ++p;
     }
-    Tokens::Entry e;
-    e.offset = out.strings_.size();
-    e.length = n;
-    e.type = type;
-    out.strings_.append(s, n);
-    out.entries_.push_back(e);
+    out.types_.push_back(type);
+    out.strings_.push_back({out.bytes_.size(), n});
+    out.bytes_.append(s, n);
     return true;
   }
 
-  bool Null() { return push(Token::Null), true; }
-  bool Bool(bool b) { return push(b ? Token::True : Token::False), true; }
   bool number(double v) {
-    Tokens::Entry e;
-    e.number = v;
-    e.length = 0;
+    if (converted != nullptr) {
+      // Placeholders stand for every number, so they arrive in the order they were converted.
+      if (next_converted == converted->size()) return false;
+      const ConvertedNumber& c = (*converted)[next_converted++];
+      out.types_.push_back(c.type);
+      out.numbers_.push_back(c.value);
+      return true;
+    }
     // The tokenizer rounds a few numbers just past the largest double to infinity.
-    e.type = std::isfinite(v) ? Token::Number : Token::NumberTooLarge;
-    out.entries_.push_back(e);
+    out.types_.push_back(std::isfinite(v) ? Token::Number : Token::NumberTooLarge);
+    out.numbers_.push_back(v);
     return true;
   }
-  bool Double(double d) {
-    if (numbers != nullptr) return placeholder();
-    return number(d);
-  }
-  bool Uint(unsigned u) { return numbers ? placeholder() : number(u); }
-  bool Uint64(std::uint64_t u) { return numbers ? placeholder() : number(static_cast<double>(u)); }
-  bool Int64(std::int64_t i) { return numbers ? placeholder() : number(static_cast<double>(i)); }
+
+  bool Null() { return out.types_.push_back(Token::Null), true; }
+  bool Bool(bool b) { return out.types_.push_back(b ? Token::True : Token::False), true; }
+  bool Double(double d) { return number(d); }
+  bool Uint(unsigned u) { return number(u); }
+  bool Uint64(std::uint64_t u) { return number(static_cast<double>(u)); }
+  bool Int64(std::int64_t i) { return number(static_cast<double>(i)); }
   // Non-negative integers arrive through Uint, so an Int of zero was written "-0".
-  bool Int(int i) { return numbers ? placeholder() : number(i == 0 ? -0.0 : i); }
-  bool placeholder() {
-    // Placeholders stand for every number, so they arrive in the order they were converted.
-    if (next_number == numbers->size()) return false;
-    out.entries_.push_back((*numbers)[next_number++]);
-    return true;
-  }
+  bool Int(int i) { return number(i == 0 ? -0.0 : i); }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     return push_string(Token::String, s, n);
   }
@@ -132,12 +125,12 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
 
   bool open(Token type) {
     if (++depth > MAX_JSON_DEPTH && rule == DepthRule::EveryLevel) return false;
-    push(type);
+    out.types_.push_back(type);
     return true;
   }
   bool close(Token type) {
     --depth;
-    push(type);
+    out.types_.push_back(type);
     return true;
   }
 };
@@ -173,7 +166,7 @@ std::size_t number_length(const char* p) {
 // and also some representable ones written with 309 or more integer digits. For the rare text that
 // holds one, every number is converted here and replaced by a placeholder in a copy of the text;
 // the handler then takes the converted numbers in text order.
-std::string with_number_placeholders(const char* text, std::vector<Tokens::Entry>& numbers) {
+std::string with_number_placeholders(const char* text, std::vector<ConvertedNumber>& numbers) {
   std::string copy(text);
   for (std::size_t i = 0; i < copy.size();) {
     const char c = copy[i];
@@ -188,10 +181,10 @@ std::string with_number_placeholders(const char* text, std::vector<Tokens::Entry
       ++i;
       continue;
     }
-    Tokens::Entry e;
-    e.length = 0;
-    e.type = parse_json_number({copy.data() + i, n}, e.number) ? Token::Number : Token::NumberTooLarge;
-    numbers.push_back(e);
+    ConvertedNumber converted;
+    converted.type = parse_json_number({copy.data() + i, n}, converted.value) ? Token::Number
+                                                                              : Token::NumberTooLarge;
+    numbers.push_back(converted);
     copy[i] = '0';
     for (std::size_t k = 1; k < n; ++k) copy[i + k] = ' ';
     i += n;
@@ -225,10 +218,11 @@ class BoundedStream {
 
 Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   Tokens tokens;
-  // Every token takes at least one byte and most two or more; pages past the used part of a
-  // large reservation are never touched.
   const std::size_t length = std::strlen(text);
-  tokens.entries_.reserve(length / 2 + 16);
+  // Every token takes at least one byte of text and most take two or more; the untouched part
+  // of a large reservation costs no memory.
+  tokens.types_.reserve(length / 2 + 16);
+  tokens.numbers_.reserve(length / 4 + 16);
   TokenSink sink(tokens, rule);
   // Full precision: correctly rounded doubles, so written numbers read back to the same bits.
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
@@ -239,12 +233,14 @@ Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   if (!result.IsError()) return tokens;
   if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
 
-  std::vector<Entry> numbers;
+  std::vector<ConvertedNumber> numbers;
   const std::string placeholders = with_number_placeholders(text, numbers);
-  tokens.entries_.clear();
+  tokens.types_.clear();
+  tokens.numbers_.clear();
   tokens.strings_.clear();
+  tokens.bytes_.clear();
   TokenSink again(tokens, rule);
-  again.numbers = &numbers;
+  again.converted = &numbers;
   rapidjson::Reader second;
   BoundedStream second_stream(placeholders.c_str(), placeholders.size());
   if (second.Parse<flags>(second_stream, again).IsError()) read_error();
@@ -252,31 +248,37 @@ Tokens Tokens::tokenize(const char* text, DepthRule rule) {
 }
 
 Token Reader::peek() const {
-  if (pos_ == entries_.size()) read_error();
-  return entries_[pos_].type;
+  if (pos_ == tokens_->types_.size()) read_error();
+  return tokens_->types_[pos_];
 }
 
-const Tokens::Entry& Reader::take() {
-  if (pos_ == entries_.size()) read_error();
-  return entries_[pos_++];
+Token Reader::take() {
+  if (pos_ == tokens_->types_.size()) read_error();
+  const Token t = tokens_->types_[pos_++];
+  if (t == Token::Number || t == Token::NumberTooLarge) ++number_pos_;
+  else if (t == Token::String || t == Token::Key) ++string_pos_;
+  return t;
 }
 
 double Reader::number() {
-  const Tokens::Entry& e = take();
-  if (e.type != Token::Number) read_error();
-  return e.number;
+  if (take() != Token::Number) read_error();
+  return tokens_->numbers_[number_pos_ - 1];
+}
+
+std::string_view Reader::take_string() {
+  const Tokens::Span& s = tokens_->strings_[string_pos_ - 1];
+  return {tokens_->bytes_.data() + s.offset, s.length};
 }
 
 std::string_view Reader::string() {
-  const Tokens::Entry& e = take();
-  if (e.type != Token::String) read_error();
-  return tokens_->text_of(e);
+  if (take() != Token::String) read_error();
+  return take_string();
 }
 
 bool Reader::boolean() {
-  const Tokens::Entry& e = take();
-  if (e.type == Token::True) return true;
-  if (e.type != Token::False) read_error();
+  const Token t = take();
+  if (t == Token::True) return true;
+  if (t != Token::False) read_error();
   return false;
 }
 
@@ -291,7 +293,7 @@ void Reader::open_level() {
 }
 
 void Reader::begin_array() {
-  if (take().type != Token::BeginArray) read_error();
+  if (take() != Token::BeginArray) read_error();
   open_level();
 }
 
@@ -303,26 +305,26 @@ bool Reader::end_array() {
 }
 
 void Reader::begin_object() {
-  if (take().type != Token::BeginObject) read_error();
+  if (take() != Token::BeginObject) read_error();
   open_level();
 }
 
 bool Reader::next_key(std::string_view& key) {
-  const Tokens::Entry& e = take();
-  if (e.type == Token::EndObject) {
+  const Token t = take();
+  if (t == Token::EndObject) {
     --depth_;
     return false;
   }
   // The tokenizer guarantees a key here; anything else means the token list is corrupt.
-  check(e.type == Token::Key, "object member without a key");
-  key = tokens_->text_of(e);
+  check(t == Token::Key, "object member without a key");
+  key = take_string();
   return true;
 }
 
 void Reader::skip_value() {
   std::size_t open = 0;
   do {
-    switch (take().type) {
+    switch (take()) {
       case Token::BeginObject:
       case Token::BeginArray:
         ++open;

@@ -49,36 +49,35 @@ enum class DepthRule { RecordFields, EveryLevel };
 
 class Tokens {
  public:
-  struct Entry {
-    union {
-      double number;
-      std::uint64_t offset;  // into the string bytes, for String and Key
-    };
-    std::uint32_t length;  // string bytes
-    Token type;
-  };
-
   // Tokenises the NUL-terminated `text` (nothing past its first NUL is read). Throws ReadError
   // on anything but one JSON value surrounded by JSON white space.
   static Tokens tokenize(const char* text, DepthRule rule);
 
-  std::span<const Entry> entries() const { return entries_; }
-  std::string_view text_of(const Entry& e) const { return {strings_.data() + e.offset, e.length}; }
+  std::size_t size() const { return types_.size(); }
 
  private:
   friend struct TokenSink;
-  std::vector<Entry> entries_;
-  std::string strings_;
+  friend class Reader;
+  struct Span {
+    std::size_t offset;
+    std::size_t length;
+  };
+  // Parallel lists keep the token list small: a byte per token, and the payloads of numbers
+  // and strings in their own lists, in token order.
+  std::vector<Token> types_;
+  std::vector<double> numbers_;  // one per Number or NumberTooLarge token
+  std::vector<Span> strings_;    // one per String or Key token
+  std::string bytes_;            // decoded string bytes
 };
 
 // Pulls values from a token list. Every accessor throws ReadError when the next token is not of
 // the kind asked for.
 class Reader {
  public:
-  explicit Reader(const Tokens& tokens) : tokens_(&tokens), entries_(tokens.entries()) {}
+  explicit Reader(const Tokens& tokens) : tokens_(&tokens) {}
 
   Token peek() const;
-  bool at_end() const { return pos_ == entries_.size(); }
+  bool at_end() const { return pos_ == tokens_->types_.size(); }
 
   double number();
   std::string_view string();
@@ -119,12 +118,14 @@ class Reader {
   int depth() const { return depth_; }
 
  private:
-  const Tokens::Entry& take();
+  Token take();
+  std::string_view take_string();
   void open_level();
 
   const Tokens* tokens_;
-  std::span<const Tokens::Entry> entries_;
   std::size_t pos_ = 0;
+  std::size_t number_pos_ = 0;
+  std::size_t string_pos_ = 0;
   int depth_ = 0;
 };
 

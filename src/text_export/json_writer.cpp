@@ -110,6 +110,19 @@ void Writer::number(double v) {
   out_.append(text, format_json_number(v, text));
 }
 
+void Writer::number_pair(double a, double b) {
+  char* start = out_.room(2 * 32 + 4);
+  char* o = start;
+  if (need_comma_) *o++ = ',';
+  *o++ = '[';
+  o += format_json_number(a, o);
+  *o++ = ',';
+  o += format_json_number(b, o);
+  *o++ = ']';
+  out_.commit(static_cast<std::size_t>(o - start));
+  need_comma_ = true;
+}
+
 void Writer::integer(std::int64_t v) {
   before_value();
   char text[24];

@@ -29,6 +29,12 @@ class ResultBuffer {
     if (size_ == capacity_) grow(1);
     data_[size_++] = c;
   }
+  // Room for `n` more bytes at the returned position; `commit` then counts what was written there.
+  char* room(std::size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    return data_ + size_;
+  }
+  void commit(std::size_t n) { size_ += n; }
   std::string_view view() const { return {data_, size_}; }
   std::size_t size() const { return size_; }
 
@@ -63,6 +69,9 @@ class Writer {
   void unsigned_integer(std::uint64_t v);
   void boolean(bool b);
   void null();
+  // A pair of numbers such as a plan point, written in one step: the hottest path of large
+  // geometry results.
+  void number_pair(double a, double b);
 
   ResultBuffer& buffer() { return out_; }
 
