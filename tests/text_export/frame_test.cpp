@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -109,9 +108,13 @@ TEST(SharedLibrary, ExportsExactlyTheDeclaredNames) {
   text << header.rdbuf();
   const std::string h = text.str();
   std::set<std::string> declared;
-  const std::regex declaration(R"(VELMO_API[^;(]*\b(velmo_\w+)\s*\()");
-  for (auto it = std::sregex_iterator(h.begin(), h.end(), declaration); it != std::sregex_iterator(); ++it)
-    declared.insert((*it)[1]);
+  // Each declaration: VELMO_API, a return type, then the name right before its parenthesis.
+  for (std::size_t at = h.find("VELMO_API "); at != std::string::npos; at = h.find("VELMO_API ", at + 1)) {
+    const std::size_t paren = h.find('(', at);
+    std::size_t begin = h.rfind("velmo_", paren);
+    if (paren == std::string::npos || begin == std::string::npos || begin < at) continue;
+    declared.insert(h.substr(begin, paren - begin));
+  }
   ASSERT_FALSE(declared.empty());
 
   const std::string command = std::string("nm -D --defined-only ") + library;
