@@ -52,6 +52,19 @@ VELMO_API void velmo_element_workbook_free(char *text);
  * NULL on a malformed request. Free with velmo_floor_free. */
 VELMO_API char *velmo_floor_framing_plan(const char *request_json);
 
+/* ---- Model file readers --------------------------------------------------------------------- */
+
+/* Imports element types from an .xlsx workbook with the sheets "Columns", "Beams", "Floors",
+ * "Walls" and "Ceilings" (headers in row 1, one type per row below, dimensions in millimetres
+ * as typed). In: a JSON string holding the file's path (UTF-8; escape each reverse solidus). The
+ * file is read once (at most 10 MB, 64 MB expanded, 10000 rows in all) and closed at once; other
+ * programs may keep it open. Out: JSON {"sheets":[{"error":null|message,"name":sheet,
+ * "rows":[{"dimensions":[mm|null...],"issues":[message...],"name":type,"number":row}...]}...]}
+ * for the sheets present, or {"error":message} for a bad argument (also NULL) or a file that
+ * cannot be imported. NULL only after an internal failure. Free with
+ * velmo_element_workbook_free. */
+VELMO_API char *velmo_element_workbook(const char *request_json);
+
 #ifdef __cplusplus
 }
 #endif

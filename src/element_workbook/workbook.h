@@ -1,0 +1,96 @@
+// An xlsx workbook read from memory: its sheet names in workbook order, its shared strings and
+// cell formats, and the cells of one sheet streamed in stored order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "element_workbook/zip_archive.h"
+
+namespace velmo::element_workbook {
+
+// Shared strings as one text with end offsets: a part of many tiny strings stays compact.
+class SharedStrings {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  std::string& text() { return text_; }
+  void end_string() { ends_.push_back(text_.size()); }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+enum class CellKind { Empty, Text, SharedText, Float, Integer, Boolean, Error, DateTime };
+
+struct CellValue {
+  CellKind kind = CellKind::Empty;
+  double number = 0;      // Float, Integer, and DateTime stored as a serial number
+  bool boolean = false;
+  std::string_view text;  // Text, SharedText, Error; valid until the next cell
+};
+
+inline bool cell_is_empty(const CellValue& v) { return v.kind == CellKind::Empty; }
+// The number of an integer or float value.
+inline bool cell_as_f64(const CellValue& v, double& out) {
+  if (v.kind != CellKind::Float && v.kind != CellKind::Integer) return false;
+  out = v.number;
+  return true;
+}
+
+struct Cell {
+  std::uint32_t row = 0;  // 0-based
+  std::uint32_t column = 0;
+  CellValue value;
+  bool has_formula = false;  // its own formula or a share of one
+};
+
+class Workbook;
+
+class SheetCellReader {
+ public:
+  enum class Step { Cell, End, Failure };
+  ~SheetCellReader();
+  // The next stored cell in `cell` (valid until the next call), the end, or a read failure.
+  Step next_cell_with_formula(const Cell*& cell);
+
+ private:
+  friend class Workbook;
+  struct Parse;
+  explicit SheetCellReader(std::unique_ptr<Parse> parse);
+  std::unique_ptr<Parse> parse_;
+};
+
+class Workbook {
+ public:
+  // The workbook in `bytes` (which must outlive it), or null when they hold none. At most
+  // `inflate_limit` bytes are inflated over the workbook's life.
+  static std::unique_ptr<Workbook> open(std::span<const unsigned char> bytes,
+                                        std::uint64_t inflate_limit);
+  ~Workbook();
+
+  // Every sheet the workbook lists, hidden ones included, in workbook order.
+  const std::vector<std::string>& sheet_names() const { return sheet_names_; }
+  // The cells of the first sheet named `name`, or null when its part cannot be opened. One
+  // reader at a time: opening another ends the previous one.
+  std::unique_ptr<SheetCellReader> sheet_cell_reader(std::string_view name);
+
+ private:
+  Workbook() = default;
+  std::unique_ptr<ZipArchive> archive_;
+  std::vector<std::string> sheet_names_;
+  std::vector<std::string> sheet_parts_;  // per sheet, its part name, empty when unresolved
+  SharedStrings shared_strings_;
+  std::vector<bool> date_styles_;  // per cell format index
+};
+
+}  // namespace velmo::element_workbook

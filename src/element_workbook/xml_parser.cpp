@@ -1,0 +1,68 @@
+#include "element_workbook/xml_parser.h"
+
+#include <memory>
+#include <new>
+
+namespace velmo::element_workbook {
+namespace {
+
+// Handlers receive the parser (so the doctype handler can stop it) and find the handler object
+// as its user data.
+XmlHandler& handler_of(void* parser) {
+  return *static_cast<XmlHandler*>(XML_GetUserData(static_cast<XML_Parser>(parser)));
+}
+
+void XMLCALL on_start(void* parser, const XML_Char* name, const XML_Char** attributes) {
+  handler_of(parser).start(local_name(name), attributes);
+}
+
+void XMLCALL on_end(void* parser, const XML_Char* name) { handler_of(parser).end(local_name(name)); }
+
+void XMLCALL on_text(void* parser, const XML_Char* s, int length) {
+  handler_of(parser).text({s, static_cast<std::size_t>(length)});
+}
+
+void XMLCALL on_doctype(void* parser, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  XML_StopParser(static_cast<XML_Parser>(parser), XML_FALSE);
+}
+
+}  // namespace
+
+XmlParser::XmlParser(XmlHandler& handler) : parser_(XML_ParserCreate(nullptr)) {
+  if (parser_ == nullptr) throw std::bad_alloc();
+  handler.parser_ = parser_;
+  XML_SetUserData(parser_, &handler);
+  XML_UseParserAsHandlerArg(parser_);
+  XML_SetElementHandler(parser_, on_start, on_end);
+  XML_SetCharacterDataHandler(parser_, on_text);
+  XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
+}
+
+XmlParser::~XmlParser() { XML_ParserFree(parser_); }
+
+bool XmlParser::feed(const char* data, std::size_t size, bool last) {
+  if (failed_) return false;
+  failed_ = XML_Parse(parser_, data, static_cast<int>(size), last) != XML_STATUS_OK;
+  return !failed_;
+}
+
+const XML_Char* find_attribute(const XML_Char** attributes, std::string_view name) {
+  for (; attributes[0] != nullptr; attributes += 2)
+    if (local_name(attributes[0]) == name) return attributes[1];
+  return nullptr;
+}
+
+bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler) {
+  if (!archive.open_entry(entry)) return false;
+  XmlParser parser(handler);
+  const auto chunk = std::make_unique<char[]>(XML_CHUNK_BYTES);
+  for (;;) {
+    const std::ptrdiff_t n = archive.read_entry(chunk.get(), XML_CHUNK_BYTES);
+    if (n < 0) return false;
+    if (!parser.feed(chunk.get(), static_cast<std::size_t>(n), n == 0)) return false;
+    if (n == 0) return true;
+  }
+}
+
+}  // namespace velmo::element_workbook

@@ -1,0 +1,64 @@
+// Streaming XML over archive entries, with expat. An xlsx part never needs a document type
+// declaration, so one makes the part unreadable; entities are never expanded beyond the five
+// predefined ones.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <expat.h>
+
+#include "element_workbook/zip_archive.h"
+
+namespace velmo::element_workbook {
+
+// Receives elements by their local name: prefixes are dropped, since writers differ in the
+// prefixes (and in the namespace versions) they give the same elements.
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void start(std::string_view name, const XML_Char** attributes) = 0;
+  virtual void end(std::string_view name) = 0;
+  virtual void text(std::string_view) {}
+
+ protected:
+  // Ends the parse as a failure: the part does not hold what it should.
+  void fail() { XML_StopParser(parser_, XML_FALSE); }
+
+ private:
+  friend class XmlParser;
+  XML_Parser parser_ = nullptr;
+};
+
+class XmlParser {
+ public:
+  explicit XmlParser(XmlHandler& handler);
+  ~XmlParser();
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // False once the text is malformed, declares a document type or a handler failed.
+  bool feed(const char* data, std::size_t size, bool last);
+
+ private:
+  XML_Parser parser_;
+  bool failed_ = false;
+};
+
+// The local part of a qualified name.
+inline std::string_view local_name(const XML_Char* name) {
+  std::string_view n(name);
+  const auto colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// The value of the attribute with local name `name`, or null.
+const XML_Char* find_attribute(const XML_Char** attributes, std::string_view name);
+
+// Parses the whole of `entry` with `handler`; false when it cannot be inflated or parsed.
+bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler);
+
+// Inflated bytes handed to expat at a time.
+inline constexpr std::size_t XML_CHUNK_BYTES = 64 * 1024;
+
+}  // namespace velmo::element_workbook
