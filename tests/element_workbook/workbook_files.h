@@ -1,0 +1,77 @@
+// Workbooks for the tests, written at test time: hand-made archives for what no spreadsheet
+// writer produces, and the import called through its export.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+namespace velmo::element_workbook::testing {
+
+struct ZipPart {
+  std::string name;
+  std::string data;
+  bool data_descriptor = false;  // general-purpose flag bit 3, as streaming writers set it
+  bool stored = false;           // no compression
+  // A size to record in place of the data's own (the data is still written whole).
+  std::optional<std::uint64_t> recorded_size;
+};
+
+void write_zip(const std::filesystem::path& path, const std::vector<ZipPart>& parts);
+
+struct SheetXml {
+  std::string name;
+  std::string cells;  // the content of <sheetData>
+};
+
+// The parts of a minimal workbook: content types, relationships, the workbook part and one
+// worksheet part per sheet, and shared strings and styles when given.
+std::vector<ZipPart> workbook_parts(const std::vector<SheetXml>& sheets,
+                                    const std::string& shared_strings = "",
+                                    const std::string& styles = "");
+
+// "<c r=\"A2\" t=\"inlineStr\"><is><t>text</t></is></c>" and the like.
+std::string text_cell(const std::string& ref, const std::string& text);
+std::string number_cell(const std::string& ref, const std::string& number);
+// A header row followed by the rows given, each as the cells of one <row>.
+std::string rows_xml(const std::vector<std::string>& rows);
+
+// A fresh directory for one test, removed with it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A workbook written by libxlsxwriter, an independent writer (shared strings, formulas with
+// cached values, number formats). `fill` adds the sheets.
+void write_xlsx(const std::filesystem::path& path, const std::function<void(lxw_workbook*)>& fill);
+
+using CellInput = std::variant<std::monostate, std::string, double>;
+// A sheet of strings and numbers, row by row from row 1; monostate leaves a cell out.
+lxw_worksheet* add_sheet(lxw_workbook* workbook, const std::string& name,
+                         const std::vector<std::vector<CellInput>>& rows);
+
+// JSON of one result row and of one sheet, for expected results.
+std::string row_json(int number, const std::string& name, const std::string& dimensions,
+                     const std::string& issues = "");
+std::string sheet_json(const std::string& name, const std::string& rows,
+                       const std::string& error = "");
+
+// The export's result for the workbook at `path`.
+std::string import_workbook(const std::filesystem::path& path);
+// The export's result for the request text `request` ("(null)" for a null result).
+std::string import_request(const char* request);
+
+}  // namespace velmo::element_workbook::testing
