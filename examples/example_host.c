@@ -39,6 +39,29 @@ static int run_text(void *lib, const char *export_name, const char *request_path
   return result ? 0 : 1;
 }
 
+/* The workbook import takes the file's path as a JSON string. */
+static int run_workbook(void *lib, const char *workbook_path) {
+  text_export call = (text_export)dlsym(lib, "velmo_element_workbook");
+  release_text release = (release_text)dlsym(lib, "velmo_element_workbook_free");
+  char request[8200];
+  size_t n = 0;
+  request[n++] = '"';
+  for (const char *p = workbook_path; *p && n < sizeof request - 3; ++p) {
+    if (*p == '"' || *p == '\\') request[n++] = '\\';
+    request[n++] = *p;
+  }
+  request[n++] = '"';
+  request[n] = '\0';
+  if (!call || !release) {
+    fprintf(stderr, "cannot run velmo_element_workbook\n");
+    return 1;
+  }
+  char *result = call(request);
+  printf("velmo_element_workbook(%s):\n%s\n\n", request, result ? result : "(null)");
+  release(result);
+  return result ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
   const char *library = argc > 1 ? argv[1] : "./libvelmo_core.so";
   const char *requests = argc > 2 ? argv[2] : "examples/requests";
@@ -51,6 +74,8 @@ int main(int argc, char **argv) {
   int failures = 0;
   snprintf(path, sizeof path, "%s/framing_plan.json", requests);
   failures += run_text(lib, "velmo_floor_framing_plan", path);
+  snprintf(path, sizeof path, "%s/element_workbook.xlsx", requests);
+  failures += run_workbook(lib, path);
   dlclose(lib);
   return failures == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libfmt-dev libpolyclipping-dev libgmp-dev libabsl-dev
   libminizip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libxlsxwriter-dev
+  libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do
