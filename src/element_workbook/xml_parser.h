@@ -47,9 +47,12 @@ class XmlParser {
 
 // The local part of a qualified name.
 inline std::string_view local_name(const XML_Char* name) {
-  std::string_view n(name);
-  const auto colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+  // One pass: every element and attribute name of a sheet comes through here.
+  const XML_Char* start = name;
+  const XML_Char* p = name;
+  for (; *p != '\0'; ++p)
+    if (*p == ':') start = p + 1;
+  return {start, static_cast<std::size_t>(p - start)};
 }
 
 // The value of the attribute with local name `name`, or null.
