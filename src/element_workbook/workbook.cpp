@@ -391,15 +391,9 @@ std::unique_ptr<Workbook> Workbook::open(std::span<const unsigned char> bytes,
   if (!relationships) return nullptr;
 
   workbook->sheet_names_ = std::move(sheets.names);
-  for (const std::string& id : sheets.ids) {
-    std::string part;
-    for (const Relationship& r : *relationships)
-      if (r.id == id) {
-        part = r.target;
-        break;
-      }
-    workbook->sheet_parts_.push_back(std::move(part));
-  }
+  workbook->sheet_ids_ = std::move(sheets.ids);
+  for (const Relationship& r : *relationships)
+    workbook->relationship_targets_.emplace_back(r.id, r.target);
 
   if (const Relationship* r = find_by_type(*relationships, "/sharedStrings")) {
     const ZipEntry* strings = archive.find(r->target);
@@ -425,7 +419,12 @@ Workbook::~Workbook() = default;
 std::unique_ptr<SheetCellReader> Workbook::sheet_cell_reader(std::string_view name) {
   for (std::size_t i = 0; i < sheet_names_.size(); ++i) {
     if (sheet_names_[i] != name) continue;
-    const ZipEntry* entry = sheet_parts_[i].empty() ? nullptr : archive_->find(sheet_parts_[i]);
+    const ZipEntry* entry = nullptr;
+    for (const auto& [id, target] : relationship_targets_)
+      if (id == sheet_ids_[i]) {
+        entry = archive_->find(target);
+        break;
+      }
     if (entry == nullptr || !archive_->open_entry(*entry)) return nullptr;
     auto parse = std::make_unique<SheetCellReader::Parse>(*archive_, shared_strings_, date_styles_);
     return std::unique_ptr<SheetCellReader>(new SheetCellReader(std::move(parse)));

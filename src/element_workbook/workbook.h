@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "element_workbook/zip_archive.h"
@@ -23,11 +24,12 @@ class SharedStrings {
     return std::string_view(text_).substr(begin, ends_[i] - begin);
   }
   std::string& text() { return text_; }
-  void end_string() { ends_.push_back(text_.size()); }
+  // The text never passes the inflation limit, so 32-bit ends suffice.
+  void end_string() { ends_.push_back(static_cast<std::uint32_t>(text_.size())); }
 
  private:
   std::string text_;
-  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> ends_;
 };
 
 enum class CellKind { Empty, Text, SharedText, Float, Integer, Boolean, Error, DateTime };
@@ -88,7 +90,10 @@ class Workbook {
   Workbook() = default;
   std::unique_ptr<ZipArchive> archive_;
   std::vector<std::string> sheet_names_;
-  std::vector<std::string> sheet_parts_;  // per sheet, its part name, empty when unresolved
+  std::vector<std::string> sheet_ids_;  // per sheet, its relationship id
+  // The workbook's relationships, resolved only for the sheets that are read: a workbook may
+  // list very many.
+  std::vector<std::pair<std::string, std::string>> relationship_targets_;
   SharedStrings shared_strings_;
   std::vector<bool> date_styles_;  // per cell format index
 };
