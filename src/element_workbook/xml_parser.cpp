@@ -44,6 +44,8 @@ XmlParser::~XmlParser() { XML_ParserFree(parser_); }
 bool XmlParser::feed(const char* data, std::size_t size, bool last) {
   if (failed_) return false;
   failed_ = XML_Parse(parser_, data, static_cast<int>(size), last) != XML_STATUS_OK;
+  // Exhausted memory is an internal failure, not a damaged part.
+  if (failed_ && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
   return !failed_;
 }
 

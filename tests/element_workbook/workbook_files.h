@@ -7,6 +7,7 @@
 #include <optional>
 #include <functional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,6 +16,10 @@
 namespace velmo::element_workbook::testing {
 
 struct ZipPart {
+  ZipPart(std::string n, std::string d, bool descriptor = false, bool store = false,
+          std::optional<std::uint64_t> recorded = {})
+      : name(std::move(n)), data(std::move(d)), data_descriptor(descriptor), stored(store),
+        recorded_size(recorded) {}
   std::string name;
   std::string data;
   bool data_descriptor = false;  // general-purpose flag bit 3, as streaming writers set it
