@@ -163,25 +163,25 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
   return result;
 }
 
-json::Value serialize_workbook_row(const WorkbookRow& row) {
+json::Value serialize_workbook_row(WorkbookRow&& row) {
   json::Value dimensions = json::Value::array();
   for (const auto& d : row.dimensions) dimensions.push_back(d ? json::Value(*d) : json::Value());
   json::Value issues = json::Value::array();
-  for (const std::string& issue : row.issues) issues.push_back(issue);
+  for (std::string& issue : row.issues) issues.push_back(std::move(issue));
   json::Value v = json::Value::object();
   v.set("dimensions", std::move(dimensions));
   v.set("issues", std::move(issues));
-  v.set("name", row.name);
+  v.set("name", std::move(row.name));
   v.set("number", static_cast<std::uint64_t>(row.number));
   return v;
 }
 
-json::Value serialize_workbook_sheet(const WorkbookSheet& sheet) {
+json::Value serialize_workbook_sheet(WorkbookSheet&& sheet) {
   json::Value rows = json::Value::array();
-  for (const WorkbookRow& row : sheet.rows) rows.push_back(serialize_workbook_row(row));
+  for (WorkbookRow& row : sheet.rows) rows.push_back(serialize_workbook_row(std::move(row)));
   json::Value v = json::Value::object();
-  v.set("error", sheet.error ? json::Value(*sheet.error) : json::Value());
-  v.set("name", sheet.name);
+  v.set("error", sheet.error ? json::Value(std::move(*sheet.error)) : json::Value());
+  v.set("name", std::move(sheet.name));
   v.set("rows", std::move(rows));
   return v;
 }
@@ -221,7 +221,7 @@ json::Value import_element_workbook(const char* request) {
     SheetRead read = read_workbook_sheet(*workbook, spec, remaining);
     remaining -= read.rows_taken;
     any_error = any_error || read.sheet.error.has_value();
-    sheets.push_back(serialize_workbook_sheet(read.sheet));
+    sheets.push_back(serialize_workbook_sheet(std::move(read.sheet)));
   }
   if (sheets.as_array().empty()) return error_object(NO_SHEET);
   if (remaining == MAX_INPUT_ROWS && !any_error) return error_object(NO_TYPE);

@@ -55,8 +55,9 @@ struct SheetRead {
 SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
                               std::uint32_t remaining_rows);
 
-json::Value serialize_workbook_row(const WorkbookRow& row);
-json::Value serialize_workbook_sheet(const WorkbookSheet& sheet);
+// Both take their record apart: its texts move into the value.
+json::Value serialize_workbook_row(WorkbookRow&& row);
+json::Value serialize_workbook_sheet(WorkbookSheet&& sheet);
 
 // The result for the request text `request`: the sheets object or an error object.
 json::Value import_element_workbook(const char* request);

@@ -209,7 +209,6 @@ struct SheetCellReader::Parse final : XmlHandler {
   const SharedStrings& strings;
   const std::vector<bool>& date_styles;
   XmlParser parser{*this};
-  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(XML_CHUNK_BYTES);
   std::vector<Pending> pending;
   std::size_t count = 0, next = 0;
   bool ended = false, failed = false;
@@ -358,12 +357,10 @@ SheetCellReader::Step SheetCellReader::next_cell_with_formula(const Cell*& cell)
     if (p.failed) return Step::Failure;
     if (p.ended) return Step::End;
     p.next = p.count = 0;
-    const std::ptrdiff_t n = p.archive.read_entry(p.chunk.get(), XML_CHUNK_BYTES);
-    if (n < 0 || !p.parser.feed(p.chunk.get(), static_cast<std::size_t>(n), n == 0)) {
+    if (!p.parser.parse_next_chunk(p.archive, p.ended)) {
       p.failed = true;
       return Step::Failure;
     }
-    p.ended = n == 0;
   }
   Parse::Pending& pending = p.pending[p.next++];
   // Set only now: the pending cells' texts move while the list grows.

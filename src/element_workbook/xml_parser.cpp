@@ -1,6 +1,5 @@
 #include "element_workbook/xml_parser.h"
 
-#include <memory>
 #include <new>
 
 namespace velmo::element_workbook {
@@ -41,11 +40,15 @@ XmlParser::XmlParser(XmlHandler& handler) : parser_(XML_ParserCreate(nullptr)) {
 
 XmlParser::~XmlParser() { XML_ParserFree(parser_); }
 
-bool XmlParser::feed(const char* data, std::size_t size, bool last) {
+bool XmlParser::parse_next_chunk(ZipArchive& archive, bool& ended) {
   if (failed_) return false;
-  failed_ = XML_Parse(parser_, data, static_cast<int>(size), last) != XML_STATUS_OK;
+  void* buffer = XML_GetBuffer(parser_, static_cast<int>(XML_CHUNK_BYTES));
+  if (buffer == nullptr) throw std::bad_alloc();
+  const std::ptrdiff_t n = archive.read_entry(static_cast<char*>(buffer), XML_CHUNK_BYTES);
+  failed_ = n < 0 || XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK;
   // Exhausted memory is an internal failure, not a damaged part.
-  if (failed_ && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+  if (failed_ && n >= 0 && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+  ended = n == 0;
   return !failed_;
 }
 
@@ -58,13 +61,9 @@ const XML_Char* find_attribute(const XML_Char** attributes, std::string_view nam
 bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler) {
   if (!archive.open_entry(entry)) return false;
   XmlParser parser(handler);
-  const auto chunk = std::make_unique<char[]>(XML_CHUNK_BYTES);
-  for (;;) {
-    const std::ptrdiff_t n = archive.read_entry(chunk.get(), XML_CHUNK_BYTES);
-    if (n < 0) return false;
-    if (!parser.feed(chunk.get(), static_cast<std::size_t>(n), n == 0)) return false;
-    if (n == 0) return true;
-  }
+  for (bool ended = false; !ended;)
+    if (!parser.parse_next_chunk(archive, ended)) return false;
+  return true;
 }
 
 }  // namespace velmo::element_workbook

@@ -37,8 +37,10 @@ class XmlParser {
   XmlParser(const XmlParser&) = delete;
   XmlParser& operator=(const XmlParser&) = delete;
 
-  // False once the text is malformed, declares a document type or a handler failed.
-  bool feed(const char* data, std::size_t size, bool last);
+  // Inflates the next chunk of the archive's open entry straight into the parser's buffer and
+  // parses it; `ended` tells when the entry's end has been parsed. False once the entry cannot
+  // be inflated, or its text is malformed, declares a document type or a handler failed.
+  bool parse_next_chunk(ZipArchive& archive, bool& ended);
 
  private:
   XML_Parser parser_;
