@@ -1,12 +1,12 @@
 // Feeds arbitrary bytes to the workbook import as a file. Whatever the bytes, the import answers
 // (never null, never a crash) with valid JSON: one object holding either "error" or "sheets".
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 #include "text_export/frame.h"
 #include "text_export/json_value.h"

@@ -2,14 +2,13 @@
 // issues) beside the bare cost of inflating its parts and running expat over them with empty
 // handlers.
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <unzip.h>
+#include <xlsxwriter.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <expat.h>
-#include <unzip.h>
-#include <xlsxwriter.h>
 
 #include "velmo_core.h"
 
@@ -32,7 +31,8 @@ const SheetShape kSheets[] = {
 
 const std::string& workbook_path() {
   static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "velmo-bench-workbook.xlsx").string();
+    const std::string p =
+        (std::filesystem::temp_directory_path() / "velmo-bench-workbook.xlsx").string();
     lxw_workbook* wb = workbook_new(p.c_str());
     for (const SheetShape& shape : kSheets) {
       lxw_worksheet* ws = workbook_add_worksheet(wb, shape.name);
@@ -43,7 +43,8 @@ const std::string& workbook_path() {
         const std::string name = std::string(shape.name) + " type " + std::to_string(r % 400);
         worksheet_write_string(ws, static_cast<lxw_row_t>(r), 0, name.c_str(), nullptr);
         for (std::size_t c = 1; c < shape.headers.size(); ++c) {
-          const double value = r % 50 == 0 ? 0.0 : 100.0 + (r * 7 + static_cast<int>(c)) % 900 + 0.5;
+          const double value =
+              r % 50 == 0 ? 0.0 : 100.0 + (r * 7 + static_cast<int>(c)) % 900 + 0.5;
           worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), value,
                                  nullptr);
         }
@@ -75,9 +76,15 @@ void XMLCALL on_text(void*, const XML_Char*, int) {}
 
 // The floor under the import: the parts it reads, inflated and parsed, and nothing else.
 void BM_InflateAndParseOnly(benchmark::State& state) {
-  const char* parts[] = {"_rels/.rels",         "xl/workbook.xml",          "xl/_rels/workbook.xml.rels",
-                         "xl/sharedStrings.xml", "xl/styles.xml",            "xl/worksheets/sheet1.xml",
-                         "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml", "xl/worksheets/sheet4.xml",
+  const char* parts[] = {"_rels/.rels",
+                         "xl/workbook.xml",
+                         "xl/_rels/workbook.xml.rels",
+                         "xl/sharedStrings.xml",
+                         "xl/styles.xml",
+                         "xl/worksheets/sheet1.xml",
+                         "xl/worksheets/sheet2.xml",
+                         "xl/worksheets/sheet3.xml",
+                         "xl/worksheets/sheet4.xml",
                          "xl/worksheets/sheet5.xml"};
   std::vector<char> chunk(64 * 1024);
   for (auto _ : state) {

@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view INVALID_PATH = "Invalid workbook path.";
 constexpr std::string_view NOT_OPENED =
     "The workbook could not be opened. Check the file and try again.";
-constexpr std::string_view NOT_READ = "The workbook could not be read. Check the file and try again.";
+constexpr std::string_view NOT_READ =
+    "The workbook could not be read. Check the file and try again.";
 constexpr std::string_view TOO_LARGE =
     "The workbook is larger than 10 MB. Split it into smaller files.";
 constexpr std::string_view NOT_A_WORKBOOK = "Open a valid .xlsx workbook.";
@@ -115,7 +116,8 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
     const CellValue& value = cell->value;
 
     if (cell->row == 0) {
-      if (cell->has_formula || column >= hc || !is_text(value) || value.text != spec.headers[column])
+      if (cell->has_formula || column >= hc || !is_text(value) ||
+          value.text != spec.headers[column])
         return sheet_error(header_error(spec));
       seen_headers[column] = true;
       continue;
@@ -133,12 +135,17 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
     // A row keeps at most hc + 1 issues from its cells.
     const bool room = row.issues.size() <= hc;
     if (column >= hc) {
-      if (room) row.issues.push_back("Unexpected data in column " + std::to_string(column + 1) + ".");
+      if (room)
+        row.issues.push_back("Unexpected data in column " + std::to_string(column + 1) + ".");
     } else if (cell->has_formula) {
-      if (room) row.issues.push_back(std::string(spec.headers[column]) + ": replace the formula with a value.");
+      if (room)
+        row.issues.push_back(std::string(spec.headers[column]) +
+                             ": replace the formula with a value.");
     } else if (column == 0) {
-      if (is_text(value)) row.name = trim_white_space(value.text);
-      else if (room) row.issues.push_back(std::string(spec.headers[0]) + ": enter the type name as text.");
+      if (is_text(value))
+        row.name = trim_white_space(value.text);
+      else if (room)
+        row.issues.push_back(std::string(spec.headers[0]) + ": enter the type name as text.");
     } else {
       double number = 0;
       if (cell_as_f64(value, number) && std::isfinite(number) && number > 0)
@@ -152,7 +159,8 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
 
   for (auto& [index, row] : rows) {
     if (row.issues.empty()) {
-      if (row.name.empty()) row.issues.push_back(std::string(spec.headers[0]) + ": enter a type name.");
+      if (row.name.empty())
+        row.issues.push_back(std::string(spec.headers[0]) + ": enter a type name.");
       for (std::size_t i = 0; i < row.dimensions.size(); ++i)
         if (!row.dimensions[i])
           row.issues.push_back(std::string(spec.headers[i + 1]) + ": enter a positive number.");

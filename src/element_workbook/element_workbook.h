@@ -35,8 +35,8 @@ inline constexpr std::array<SheetSpec, 5> SHEET_SPECS{{
 }};
 
 struct WorkbookRow {
-  std::uint32_t number = 0;  // as the spreadsheet numbers it, from 1
-  std::string name;          // trimmed
+  std::uint32_t number = 0;                       // as the spreadsheet numbers it, from 1
+  std::string name;                               // trimmed
   std::vector<std::optional<double>> dimensions;  // millimetres as typed, per dimension column
   std::vector<std::string> issues;
 };

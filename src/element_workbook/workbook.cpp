@@ -30,8 +30,7 @@ bool parse_unsigned(std::string_view s, Unsigned& out) {
 // words inf and nan, which the converter would take, are no stored numbers.
 bool parse_number(std::string_view s, double& out) {
   const std::size_t first = !s.empty() && s[0] == '-' ? 1 : 0;
-  if (first >= s.size() || !((s[first] >= '0' && s[first] <= '9') || s[first] == '.'))
-    return false;
+  if (first >= s.size() || !((s[first] >= '0' && s[first] <= '9') || s[first] == '.')) return false;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -57,8 +56,9 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& row, std::uint32_
 // A part name from a relationship target: relative to the source part's folder unless it
 // starts with a solidus, with "." and ".." segments resolved.
 std::string resolve_target(std::string_view folder, std::string_view target) {
-  std::string joined =
-      !target.empty() && target[0] == '/' ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
+  std::string joined = !target.empty() && target[0] == '/'
+                           ? std::string(target.substr(1))
+                           : std::string(folder) + std::string(target);
   std::vector<std::string_view> segments;
   std::string_view rest(joined);
   while (true) {
@@ -150,9 +150,12 @@ struct SharedStringsHandler final : XmlHandler {
   bool in_item = false, in_phonetic = false, capturing = false;
   explicit SharedStringsHandler(SharedStrings& strings) : out(strings) {}
   void start(std::string_view name, const XML_Char**) override {
-    if (name == "si") in_item = true;
-    else if (name == "rPh") in_phonetic = true;  // reading aids, not part of the text
-    else if (name == "t") capturing = in_item && !in_phonetic;
+    if (name == "si")
+      in_item = true;
+    else if (name == "rPh")
+      in_phonetic = true;  // reading aids, not part of the text
+    else if (name == "t")
+      capturing = in_item && !in_phonetic;
   }
   void end(std::string_view name) override {
     if (name == "si") {
@@ -178,7 +181,8 @@ struct StylesHandler final : XmlHandler {
       const char* id = find_attribute(attributes, "numFmtId");
       const char* code = find_attribute(attributes, "formatCode");
       std::uint32_t n = 0;
-      if (id == nullptr || code == nullptr || !parse_unsigned(std::string_view(id), n)) return fail();
+      if (id == nullptr || code == nullptr || !parse_unsigned(std::string_view(id), n))
+        return fail();
       custom_is_date[n] = is_date_format_code(code);
     } else if (name == "cellXfs") {
       ++cell_xfs_depth;
@@ -243,8 +247,10 @@ struct SheetCellReader::Parse final : XmlHandler {
       }
       return;
     }
-    if (name == "row") start_row(attributes);
-    else if (name == "c") start_cell(attributes);
+    if (name == "row")
+      start_row(attributes);
+    else if (name == "c")
+      start_cell(attributes);
   }
 
   void start_row(const XML_Char** attributes) {
@@ -276,28 +282,41 @@ struct SheetCellReader::Parse final : XmlHandler {
     p.cell.row = r;
     p.cell.column = c;
     style = 0;
-    if (const char* s = find_attribute(attributes, "s"); s && !parse_unsigned(std::string_view(s), style))
+    if (const char* s = find_attribute(attributes, "s");
+        s && !parse_unsigned(std::string_view(s), style))
       return fail();
     const char* t = find_attribute(attributes, "t");
     const std::string_view kind = t == nullptr ? "n" : t;
-    if (kind == "n") type = Type::Number;
-    else if (kind == "s") type = Type::Shared;
-    else if (kind == "inlineStr") type = Type::Inline;
-    else if (kind == "str") type = Type::Formula;
-    else if (kind == "b") type = Type::Boolean;
-    else if (kind == "e") type = Type::Error;
-    else if (kind == "d") type = Type::Date;
-    else return fail();
+    if (kind == "n")
+      type = Type::Number;
+    else if (kind == "s")
+      type = Type::Shared;
+    else if (kind == "inlineStr")
+      type = Type::Inline;
+    else if (kind == "str")
+      type = Type::Formula;
+    else if (kind == "b")
+      type = Type::Boolean;
+    else if (kind == "e")
+      type = Type::Error;
+    else if (kind == "d")
+      type = Type::Date;
+    else
+      return fail();
     in_cell = true;
     has_value = false;
   }
 
   void end(std::string_view name) override {
     if (!in_cell) return;
-    if (name == "v" || name == "t") capturing = false;
-    else if (name == "rPh") in_phonetic = false;
-    else if (name == "is") in_inline = false;
-    else if (name == "c") end_cell();
+    if (name == "v" || name == "t")
+      capturing = false;
+    else if (name == "rPh")
+      in_phonetic = false;
+    else if (name == "is")
+      in_inline = false;
+    else if (name == "c")
+      end_cell();
   }
 
   void text(std::string_view s) override {
@@ -316,8 +335,8 @@ struct SheetCellReader::Parse final : XmlHandler {
     switch (type) {
       case Type::Number:
         if (!parse_number(p.text, v.number)) return fail();
-        v.kind = style < date_styles.size() && date_styles[style] ? CellKind::DateTime
-                                                                   : CellKind::Float;
+        v.kind =
+            style < date_styles.size() && date_styles[style] ? CellKind::DateTime : CellKind::Float;
         return;
       case Type::Shared: {
         std::size_t index = 0;
@@ -403,9 +422,8 @@ std::unique_ptr<Workbook> Workbook::open(std::span<const unsigned char> bytes,
     if (styles == nullptr || !parse_entry(archive, *styles, handler)) return nullptr;
     for (std::uint32_t id : handler.cell_format_ids) {
       const auto custom = handler.custom_is_date.find(id);
-      workbook->date_styles_.push_back(custom != handler.custom_is_date.end()
-                                           ? custom->second
-                                           : is_date_format_id(id));
+      workbook->date_styles_.push_back(
+          custom != handler.custom_is_date.end() ? custom->second : is_date_format_id(id));
     }
   }
   return workbook;

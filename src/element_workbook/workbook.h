@@ -36,7 +36,7 @@ enum class CellKind { Empty, Text, SharedText, Float, Integer, Boolean, Error, D
 
 struct CellValue {
   CellKind kind = CellKind::Empty;
-  double number = 0;      // Float, Integer, and DateTime stored as a serial number
+  double number = 0;  // Float, Integer, and DateTime stored as a serial number
   bool boolean = false;
   std::string_view text;  // Text, SharedText, Error; valid until the next cell
 };

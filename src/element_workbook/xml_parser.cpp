@@ -15,7 +15,9 @@ void XMLCALL on_start(void* parser, const XML_Char* name, const XML_Char** attri
   handler_of(parser).start(local_name(name), attributes);
 }
 
-void XMLCALL on_end(void* parser, const XML_Char* name) { handler_of(parser).end(local_name(name)); }
+void XMLCALL on_end(void* parser, const XML_Char* name) {
+  handler_of(parser).end(local_name(name));
+}
 
 void XMLCALL on_text(void* parser, const XML_Char* s, int length) {
   handler_of(parser).text({s, static_cast<std::size_t>(length)});

@@ -3,10 +3,10 @@
 // predefined ones.
 #pragma once
 
+#include <expat.h>
+
 #include <cstddef>
 #include <string_view>
-
-#include <expat.h>
 
 #include "element_workbook/zip_archive.h"
 

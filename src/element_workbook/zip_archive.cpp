@@ -1,8 +1,8 @@
 #include "element_workbook/zip_archive.h"
 
-#include <cstring>
-
 #include <unzip.h>
+
+#include <cstring>
 
 namespace velmo::element_workbook {
 
@@ -27,16 +27,17 @@ uLong read_memory(voidpf, voidpf stream, void* buf, uLong size) {
 
 uLong write_memory(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T tell_memory(voidpf, voidpf stream) {
-  return static_cast<MemorySource*>(stream)->position;
-}
+ZPOS64_T tell_memory(voidpf, voidpf stream) { return static_cast<MemorySource*>(stream)->position; }
 
 long seek_memory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto& s = *static_cast<MemorySource*>(stream);
   std::uint64_t base = 0;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s.position;
-  else if (origin == ZLIB_FILEFUNC_SEEK_END) base = s.bytes.size();
-  else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+    base = s.position;
+  else if (origin == ZLIB_FILEFUNC_SEEK_END)
+    base = s.bytes.size();
+  else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+    return -1;
   if (offset > s.bytes.size() - base) return -1;
   s.position = base + offset;
   return 0;

@@ -1,11 +1,11 @@
 #include "platform/file_access.h"
 
-#include <cerrno>
-#include <string>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 namespace velmo::platform {
 
@@ -27,8 +27,7 @@ std::optional<ReadOnlyFile> open_file_read_only(std::string_view path) {
   return ReadOnlyFile(fd);
 }
 
-std::optional<std::vector<unsigned char>> read_to_end_limited(ReadOnlyFile& file,
-                                                              std::size_t cap) {
+std::optional<std::vector<unsigned char>> read_to_end_limited(ReadOnlyFile& file, std::size_t cap) {
   std::vector<unsigned char> bytes;
   struct stat info {};
   std::size_t expected = 64 * 1024;

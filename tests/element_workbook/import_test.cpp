@@ -26,18 +26,20 @@ const std::string kExpands =
 const std::string kMacros = error_json("Save a macro-free .xlsx workbook and import it again.");
 const std::string kNoSheet =
     error_json("The workbook needs a Columns, Beams, Floors, Walls, or Ceilings sheet.");
-const std::string kNoType = error_json("Enter at least one type in the workbook and import it again.");
+const std::string kNoType =
+    error_json("Enter at least one type in the workbook and import it again.");
 
-const SheetXml kWalls{"Walls", rows_xml({text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)"),
-                                        text_cell("A2", "Brick") + number_cell("B2", "200")})};
+const SheetXml kWalls{"Walls",
+                      rows_xml({text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)"),
+                                text_cell("A2", "Brick") + number_cell("B2", "200")})};
 const std::string kWallsResult =
     "{\"sheets\":[" + sheet_json("Walls", row_json(2, "Brick", "200.0")) + "]}";
 
 TEST(ElementWorkbookImport, RequestThatIsNotOneStringIsAnInvalidPath) {
   EXPECT_EQ(import_request(nullptr), kInvalidPath);
-  for (const char* request : {"", " ", "5", "null", "[\"a.xlsx\"]", "{\"path\":\"a.xlsx\"}",
-                              "\"a.xlsx\" x", "\"a.xlsx\"\f", "\"a.xlsx\" \"b.xlsx\"", "\"a\\q\"",
-                              "\"unterminated"})
+  for (const char* request :
+       {"", " ", "5", "null", "[\"a.xlsx\"]", "{\"path\":\"a.xlsx\"}", "\"a.xlsx\" x",
+        "\"a.xlsx\"\f", "\"a.xlsx\" \"b.xlsx\"", "\"a\\q\"", "\"unterminated"})
     EXPECT_EQ(import_request(request), kInvalidPath) << request;
 }
 
@@ -180,10 +182,11 @@ TEST(ElementWorkbookImport, WorkbookWithoutTypes) {
     add_sheet(wb, "Walls", {{"Wall Type", "Thickness (mm)"}});
     add_sheet(wb, "Floors", {{"Floor Type", "Depth (mm)"}});
   });
-  EXPECT_EQ(import_workbook(dir / "error.xlsx"),
-            "{\"sheets\":[" +
-                sheet_json("Floors", "", "Use these headers in row 1: Floor Type, Thickness (mm).") +
-                "," + sheet_json("Walls", "") + "]}");
+  EXPECT_EQ(
+      import_workbook(dir / "error.xlsx"),
+      "{\"sheets\":[" +
+          sheet_json("Floors", "", "Use these headers in row 1: Floor Type, Thickness (mm).") +
+          "," + sheet_json("Walls", "") + "]}");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(ElementWorkbookSheet, HeaderRules) {
   };
   const Case cases[] = {
       {"exact headers", strings({"Wall Type", "Thickness (mm)"}), true},
-      {"white-space cells beside them are skipped", strings({"Wall Type", "Thickness (mm)", " \t"}), true},
+      {"white-space cells beside them are skipped", strings({"Wall Type", "Thickness (mm)", " \t"}),
+       true},
       {"leading blank", strings({" Wall Type", "Thickness (mm)"}), false},
       {"lower case", strings({"wall type", "Thickness (mm)"}), false},
       {"header right of the last column", strings({"Wall Type", "Thickness (mm)", "Notes"}), false},
@@ -61,8 +62,8 @@ TEST(ElementWorkbookSheet, HeaderRules) {
       lxw_worksheet* ws = add_sheet(wb, "Walls", {{}, {"Brick", 200.0}});
       c.header(ws);
     });
-    const std::string expected =
-        c.valid ? sheet_json("Walls", row_json(2, "Brick", "200.0")) : sheet_json("Walls", "", kWallHeaders);
+    const std::string expected = c.valid ? sheet_json("Walls", row_json(2, "Brick", "200.0"))
+                                         : sheet_json("Walls", "", kWallHeaders);
     EXPECT_EQ(import_workbook(dir / "book.xlsx"), sheets_json(expected)) << c.name;
   }
 }
@@ -101,8 +102,9 @@ TEST(ElementWorkbookSheet, DimensionValues) {
       {"missing at the end", "", "null", kPositive},
   };
   for (const Case& c : cases) {
-    const SheetXml sheet{"Walls", rows_xml({text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)"),
-                                            text_cell("A2", "Brick") + c.cell})};
+    const SheetXml sheet{"Walls",
+                         rows_xml({text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)"),
+                                   text_cell("A2", "Brick") + c.cell})};
     EXPECT_EQ(import_sheets({sheet}, shared, styles),
               sheets_json(sheet_json("Walls", row_json(2, "Brick", c.dimension, c.issues))))
         << c.name;
@@ -114,23 +116,24 @@ TEST(ElementWorkbookSheet, TypeNamesAndRowNumbers) {
   write_xlsx(dir / "book.xlsx", [](lxw_workbook* wb) {
     lxw_worksheet* ws = add_sheet(wb, "Walls",
                                   {{"Wall Type", "Thickness (mm)"},
-                                   {"  \xc2\xa0", std::monostate{}},      // row 2 does not exist
-                                   {" Brick\xe3\x80\x80", 200.0},           // trimmed name
-                                   {" ", 100.0},                            // no name
-                                   {42.0, std::monostate{}}});              // name not text
+                                   {"  \xc2\xa0", std::monostate{}},  // row 2 does not exist
+                                   {" Brick\xe3\x80\x80", 200.0},     // trimmed name
+                                   {" ", 100.0},                      // no name
+                                   {42.0, std::monostate{}}});        // name not text
     worksheet_write_boolean(ws, 5, 0, 1, nullptr);
-    worksheet_write_number(ws, 5, 1, -1, nullptr);  // two cell issues, no end issues
+    worksheet_write_number(ws, 5, 1, -1, nullptr);       // two cell issues, no end issues
     worksheet_write_string(ws, 9, 0, "Block", nullptr);  // gaps stay gaps
     worksheet_write_number(ws, 9, 1, 150, nullptr);
   });
-  EXPECT_EQ(import_workbook(dir / "book.xlsx"),
-            sheets_json(sheet_json(
-                "Walls",
-                row_json(3, "Brick", "200.0") + "," +
-                    row_json(4, "", "100.0", "\"Wall Type: enter a type name.\"") + "," +
-                    row_json(5, "", "null", "\"Wall Type: enter the type name as text.\"") + "," +
-                    row_json(6, "", "null", "\"Wall Type: enter the type name as text.\"," + kPositive) +
-                    "," + row_json(10, "Block", "150.0"))));
+  EXPECT_EQ(
+      import_workbook(dir / "book.xlsx"),
+      sheets_json(sheet_json(
+          "Walls",
+          row_json(3, "Brick", "200.0") + "," +
+              row_json(4, "", "100.0", "\"Wall Type: enter a type name.\"") + "," +
+              row_json(5, "", "null", "\"Wall Type: enter the type name as text.\"") + "," +
+              row_json(6, "", "null", "\"Wall Type: enter the type name as text.\"," + kPositive) +
+              "," + row_json(10, "Block", "150.0"))));
 }
 
 TEST(ElementWorkbookSheet, IssuesFromCellsAreCappedAtHeaderCountPlusOne) {
@@ -142,21 +145,22 @@ TEST(ElementWorkbookSheet, IssuesFromCellsAreCappedAtHeaderCountPlusOne) {
   });
   EXPECT_EQ(import_workbook(dir / "book.xlsx"),
             sheets_json(sheet_json(
-                "Columns", row_json(2, "C1", "null,null",
-                                    "\"Length (mm): enter a positive number.\","
-                                    "\"Width (mm): enter a positive number.\","
-                                    "\"Unexpected data in column 4.\",\"Unexpected data in column 5.\""))));
+                "Columns",
+                row_json(2, "C1", "null,null",
+                         "\"Length (mm): enter a positive number.\","
+                         "\"Width (mm): enter a positive number.\","
+                         "\"Unexpected data in column 4.\",\"Unexpected data in column 5.\""))));
 }
 
 TEST(ElementWorkbookSheet, RowsComeOutInRowOrderWhateverTheCellOrder) {
-  const SheetXml sheet{"Floors",
-                       "<row r=\"7\">" + text_cell("B7", "") + number_cell("B7", "30") +
-                           text_cell("A7", "Slab") + "</row><row r=\"1\">" +
-                           text_cell("B1", "Thickness (mm)") + text_cell("A1", "Floor Type") +
-                           "</row><row r=\"3\">" + text_cell("A3", "Deck") + number_cell("B3", "12") +
-                           "</row>"};
-  EXPECT_EQ(import_sheets({sheet}), sheets_json(sheet_json("Floors", row_json(3, "Deck", "12.0") +
-                                                                         "," + row_json(7, "Slab", "30.0"))));
+  const SheetXml sheet{"Floors", "<row r=\"7\">" + text_cell("B7", "") + number_cell("B7", "30") +
+                                     text_cell("A7", "Slab") + "</row><row r=\"1\">" +
+                                     text_cell("B1", "Thickness (mm)") +
+                                     text_cell("A1", "Floor Type") + "</row><row r=\"3\">" +
+                                     text_cell("A3", "Deck") + number_cell("B3", "12") + "</row>"};
+  EXPECT_EQ(import_sheets({sheet}),
+            sheets_json(sheet_json(
+                "Floors", row_json(3, "Deck", "12.0") + "," + row_json(7, "Slab", "30.0"))));
 }
 
 // A sheet of `rows` data rows under `headers`, each row "T<n>" and 1 per dimension column.
@@ -177,7 +181,9 @@ SheetXml sheet_with_rows(const std::string& name, const std::vector<std::string>
 
 std::size_t count_rows(const std::string& json) {
   std::size_t n = 0;
-  for (auto at = json.find("\"number\":"); at != std::string::npos; at = json.find("\"number\":", at + 1)) ++n;
+  for (auto at = json.find("\"number\":"); at != std::string::npos;
+       at = json.find("\"number\":", at + 1))
+    ++n;
   return n;
 }
 
@@ -196,20 +202,28 @@ TEST(ElementWorkbookSheet, RowBudgetIsSharedAcrossSheetsInSpecOrder) {
   const Case cases[] = {
       {"a later sheet finds the budget spent",
        {sheet_with_rows("Columns", columns, 10000), sheet_with_rows("Beams", beams, 1)},
-       columns_ok, sheet_json("Beams", "", budget) + "]}", 10000},
+       columns_ok,
+       sheet_json("Beams", "", budget) + "]}",
+       10000},
       {"a sheet over the budget fails whole and leaves it to the next",
        {sheet_with_rows("Columns", columns, 10001), sheet_with_rows("Beams", beams, 1)},
-       "{\"sheets\":[" + sheet_json("Columns", "", budget) + "," + sheet_json("Beams", row_json(2, "T2", "1.0,1.0")) + "]}",
-       "", 1},
+       "{\"sheets\":[" + sheet_json("Columns", "", budget) + "," +
+           sheet_json("Beams", row_json(2, "T2", "1.0,1.0")) + "]}",
+       "",
+       1},
       {"a sheet with a header error takes nothing",
        {sheet_with_rows("Columns", beams, 5), sheet_with_rows("Beams", beams, 10000)},
        "{\"sheets\":[" +
-           sheet_json("Columns", "", "Use these headers in row 1: Column Type, Length (mm), Width (mm).") +
+           sheet_json("Columns", "",
+                      "Use these headers in row 1: Column Type, Length (mm), Width (mm).") +
            ",{\"error\":null,\"name\":\"Beams\",\"rows\":[",
-       "]}]}", 10000},
+       "]}]}",
+       10000},
       {"sheets are read in spec order, not workbook order",
        {sheet_with_rows("Walls", walls, 1), sheet_with_rows("Columns", columns, 10000)},
-       columns_ok, sheet_json("Walls", "", budget) + "]}", 10000},
+       columns_ok,
+       sheet_json("Walls", "", budget) + "]}",
+       10000},
   };
   for (const Case& c : cases) {
     const std::string result = import_sheets(c.sheets);

@@ -1,10 +1,10 @@
 #include "workbook_files.h"
 
-#include <stdexcept>
-
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+
+#include <stdexcept>
 
 #include "velmo_core.h"
 
@@ -46,24 +46,23 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipPart>& pa
     const int method = part.stored ? 0 : Z_DEFLATED;
     if (zipOpenNewFileInZip4_64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 method, Z_BEST_SPEED, raw ? 1 : 0, -MAX_WBITS, 8,
-                                Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                                part.data_descriptor ? 8 : 0, raw && *part.recorded_size >= 0xffffffffu) != ZIP_OK)
+                                Z_DEFAULT_STRATEGY, nullptr, 0, 0, part.data_descriptor ? 8 : 0,
+                                raw && *part.recorded_size >= 0xffffffffu) != ZIP_OK)
       throw std::runtime_error("zipOpenNewFileInZip4_64");
     const std::string data = raw && !part.stored ? raw_deflate(part.data) : part.data;
     if (zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK)
       throw std::runtime_error("zipWriteInFileInZip");
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(part.data.data()),
                             static_cast<uInt>(part.data.size()));
-    if ((raw ? zipCloseFileInZipRaw64(zip, *part.recorded_size, crc)
-             : zipCloseFileInZip(zip)) != ZIP_OK)
+    if ((raw ? zipCloseFileInZipRaw64(zip, *part.recorded_size, crc) : zipCloseFileInZip(zip)) !=
+        ZIP_OK)
       throw std::runtime_error("zipCloseFileInZip");
   }
   if (zipClose(zip, nullptr) != ZIP_OK) throw std::runtime_error("zipClose");
 }
 
 std::vector<ZipPart> workbook_parts(const std::vector<SheetXml>& sheets,
-                                    const std::string& shared_strings,
-                                    const std::string& styles) {
+                                    const std::string& shared_strings, const std::string& styles) {
   const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   std::string workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"" + main +
@@ -76,16 +75,17 @@ std::vector<ZipPart> workbook_parts(const std::vector<SheetXml>& sheets,
                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"});
   parts.push_back({"_rels/.rels",
                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                   "relationships\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                       "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+                   "relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                       rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    workbook += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    workbook +=
+        "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     relationships += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel +
                      "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-    parts.push_back({"xl/worksheets/sheet" + n + ".xml",
-                     "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheets[i].cells +
-                         "</sheetData></worksheet>"});
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet xmlns=\"" + main +
+                                                             "\"><sheetData>" + sheets[i].cells +
+                                                             "</sheetData></worksheet>"});
   }
   if (!shared_strings.empty()) {
     relationships += "<Relationship Id=\"rIdS\" Type=\"" + rel +
@@ -93,7 +93,8 @@ std::vector<ZipPart> workbook_parts(const std::vector<SheetXml>& sheets,
     parts.push_back({"xl/sharedStrings.xml", shared_strings});
   }
   if (!styles.empty()) {
-    relationships += "<Relationship Id=\"rIdY\" Type=\"" + rel + "/styles\" Target=\"/xl/styles.xml\"/>";
+    relationships +=
+        "<Relationship Id=\"rIdY\" Type=\"" + rel + "/styles\" Target=\"/xl/styles.xml\"/>";
     parts.push_back({"xl/styles.xml", styles});
   }
   parts.push_back({"xl/workbook.xml", workbook + "</sheets></workbook>"});
@@ -126,8 +127,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void write_xlsx(const std::filesystem::path& path,
-                const std::function<void(lxw_workbook*)>& fill) {
+void write_xlsx(const std::filesystem::path& path, const std::function<void(lxw_workbook*)>& fill) {
   lxw_workbook* workbook = workbook_new(path.c_str());
   if (workbook == nullptr) throw std::runtime_error("workbook_new");
   fill(workbook);

@@ -2,23 +2,26 @@
 // writer produces, and the import called through its export.
 #pragma once
 
+#include <xlsxwriter.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <xlsxwriter.h>
 
 namespace velmo::element_workbook::testing {
 
 struct ZipPart {
   ZipPart(std::string n, std::string d, bool descriptor = false, bool store = false,
           std::optional<std::uint64_t> recorded = {})
-      : name(std::move(n)), data(std::move(d)), data_descriptor(descriptor), stored(store),
+      : name(std::move(n)),
+        data(std::move(d)),
+        data_descriptor(descriptor),
+        stored(store),
         recorded_size(recorded) {}
   std::string name;
   std::string data;

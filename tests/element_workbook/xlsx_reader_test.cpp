@@ -24,14 +24,22 @@ std::vector<unsigned char> file_bytes(const fs::path& path) {
 
 const char* kind_name(CellKind k) {
   switch (k) {
-    case CellKind::Empty: return "empty";
-    case CellKind::Text: return "text";
-    case CellKind::SharedText: return "shared";
-    case CellKind::Float: return "float";
-    case CellKind::Integer: return "integer";
-    case CellKind::Boolean: return "boolean";
-    case CellKind::Error: return "error";
-    case CellKind::DateTime: return "date";
+    case CellKind::Empty:
+      return "empty";
+    case CellKind::Text:
+      return "text";
+    case CellKind::SharedText:
+      return "shared";
+    case CellKind::Float:
+      return "float";
+    case CellKind::Integer:
+      return "integer";
+    case CellKind::Boolean:
+      return "boolean";
+    case CellKind::Error:
+      return "error";
+    case CellKind::DateTime:
+      return "date";
   }
   return "?";
 }
@@ -68,7 +76,8 @@ TEST(XlsxReader, CellsAsWritersStoreThem) {
       "<rPh sb=\"0\" eb=\"1\"><t>reading</t></rPh></si></sst>";
   const std::string cells =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>"  // no reference
-      "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t xml:space=\"preserve\">line </t></r></is></c>"
+      "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t xml:space=\"preserve\">line "
+      "</t></r></is></c>"
       "<c t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c></row>"
       "<row><c><v>1.5</v></c><c r=\"C2\" t=\"b\"><v>0</v></c><c t=\"e\"><v>#N/A</v></c></row>"
       "<row r=\"5\"><c r=\"B5\"><f t=\"shared\" ref=\"B5:B6\" si=\"0\">A5*2</f><v>4</v></c></row>"
@@ -106,10 +115,12 @@ TEST(XlsxReader, DamagedSheetsFailAsTheyAreRead) {
 }
 
 TEST(ElementWorkbookSheet, UnreadableSheetsAreSheetErrors) {
-  const std::string walls = rows_xml({text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)"),
-                                      text_cell("A2", "Brick") + number_cell("B2", "200")});
-  const std::string floors = rows_xml({text_cell("A1", "Floor Type") + text_cell("B1", "Thickness (mm)"),
-                                       text_cell("A2", "Slab") + number_cell("B2", "250")});
+  const std::string walls =
+      rows_xml({text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)"),
+                text_cell("A2", "Brick") + number_cell("B2", "200")});
+  const std::string floors =
+      rows_xml({text_cell("A1", "Floor Type") + text_cell("B1", "Thickness (mm)"),
+                text_cell("A2", "Slab") + number_cell("B2", "250")});
   const std::string ok_floors = sheet_json("Floors", row_json(2, "Slab", "250.0"));
   struct Case {
     const char* name;
@@ -121,26 +132,35 @@ TEST(ElementWorkbookSheet, UnreadableSheetsAreSheetErrors) {
       if (p.name == "xl/worksheets/sheet2.xml") return p;
     throw std::logic_error("no sheet2");
   };
-  const std::string cells_error = sheet_json("Walls", "", "Could not read the cells in this sheet.");
+  const std::string cells_error =
+      sheet_json("Walls", "", "Could not read the cells in this sheet.");
   const Case cases[] = {
       {"sheet part missing",
-       [&](auto& parts) { std::erase_if(parts, [](const ZipPart& p) { return p.name == "xl/worksheets/sheet2.xml"; }); },
+       [&](auto& parts) {
+         std::erase_if(parts,
+                       [](const ZipPart& p) { return p.name == "xl/worksheets/sheet2.xml"; });
+       },
        sheet_json("Walls", "", "Could not read this sheet.")},
-      {"malformed sheet", [&](auto& parts) { sheet2(parts).data.resize(sheet2(parts).data.size() - 5); },
+      {"malformed sheet",
+       [&](auto& parts) { sheet2(parts).data.resize(sheet2(parts).data.size() - 5); }, cells_error},
+      {"recorded size too small",
+       [&](auto& parts) { sheet2(parts).recorded_size = sheet2(parts).data.size() - 1; },
        cells_error},
-      {"recorded size too small", [&](auto& parts) { sheet2(parts).recorded_size = sheet2(parts).data.size() - 1; },
-       cells_error},
-      {"recorded size too large", [&](auto& parts) { sheet2(parts).recorded_size = sheet2(parts).data.size() + 1; },
+      {"recorded size too large",
+       [&](auto& parts) { sheet2(parts).recorded_size = sheet2(parts).data.size() + 1; },
        cells_error},
       {"document type in the sheet",
-       [&](auto& parts) { sheet2(parts).data = "<!DOCTYPE worksheet>" + sheet2(parts).data; }, cells_error},
+       [&](auto& parts) { sheet2(parts).data = "<!DOCTYPE worksheet>" + sheet2(parts).data; },
+       cells_error},
   };
   for (const Case& c : cases) {
     TempDir dir;
     std::vector<ZipPart> parts = workbook_parts({{"Floors", floors}, {"Walls", walls}});
     c.damage(parts);
     write_zip(dir / "book.xlsx", parts);
-    EXPECT_EQ(import_workbook(dir / "book.xlsx"), "{\"sheets\":[" + ok_floors + "," + c.walls + "]}") << c.name;
+    EXPECT_EQ(import_workbook(dir / "book.xlsx"),
+              "{\"sheets\":[" + ok_floors + "," + c.walls + "]}")
+        << c.name;
   }
 }
 
@@ -180,10 +200,11 @@ TEST(XlsxReader, WorkbookSavedByLibreOffice) {
                               "' soffice --headless --norestore --convert-to xlsx --outdir out "
                               "Walls.csv > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(import_workbook(dir / "out" / "Walls.xlsx"),
-            "{\"sheets\":[" +
-                sheet_json("Walls", row_json(2, "Brick", "200.0") + "," + row_json(3, "Block", "0.5")) +
-                "]}");
+  EXPECT_EQ(
+      import_workbook(dir / "out" / "Walls.xlsx"),
+      "{\"sheets\":[" +
+          sheet_json("Walls", row_json(2, "Brick", "200.0") + "," + row_json(3, "Block", "0.5")) +
+          "]}");
 }
 
 TEST(XlsxReader, TrimWhiteSpace) {
@@ -194,12 +215,17 @@ TEST(XlsxReader, TrimWhiteSpace) {
       {"", ""},
       {" \t\r\n\v\f", ""},
       {"  Brick  ", "Brick"},
-      {"\xc2\xa0" "Brick\xe3\x80\x80", "Brick"},       // no-break and ideographic spaces
-      {"\xe2\x80\x83 a b \xe2\x80\xa8", "a b"},        // em space, line separator
-      {"\xc2\x85x\xe1\x9a\x80", "x"},                  // next line, ogham space mark
-      {"\xe2\x80\x8b" "x\xe2\x80\x8b", "\xe2\x80\x8b" "x\xe2\x80\x8b"},  // zero width: no White_Space
+      {"\xc2\xa0"
+       "Brick\xe3\x80\x80",
+       "Brick"},                                 // no-break and ideographic spaces
+      {"\xe2\x80\x83 a b \xe2\x80\xa8", "a b"},  // em space, line separator
+      {"\xc2\x85x\xe1\x9a\x80", "x"},            // next line, ogham space mark
+      {"\xe2\x80\x8b"
+       "x\xe2\x80\x8b",
+       "\xe2\x80\x8b"
+       "x\xe2\x80\x8b"},  // zero width: no White_Space
       {"\xc3\xa9", "\xc3\xa9"},
-      {" \xa0", "\xa0"},                               // a stray byte ends the trim
+      {" \xa0", "\xa0"},  // a stray byte ends the trim
   };
   for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
 }
@@ -212,8 +238,8 @@ TEST(XlsxReader, DateFormats) {
   for (const char* code : {"yyyy-mm-dd", "d/m/yy", "h:mm AM/PM", "[h]:mm:ss", "[mm]", "[Red]dd",
                            "[$-409]mmmm d", "0.00;[ss]", "General\\ d"})
     EXPECT_TRUE(is_date_format_code(code)) << code;
-  for (const char* code : {"General", "0.00", "#,##0 \"mm\"", "0.00E+00", "[Red]0.0", "\\d0",
-                           "_m0", "*d0", "@", "[$-409]0", "\"unclosed"})
+  for (const char* code : {"General", "0.00", "#,##0 \"mm\"", "0.00E+00", "[Red]0.0", "\\d0", "_m0",
+                           "*d0", "@", "[$-409]0", "\"unclosed"})
     EXPECT_FALSE(is_date_format_code(code)) << code;
 }
 
