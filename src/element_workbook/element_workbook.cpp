@@ -76,7 +76,7 @@ bool is_macro_part(std::string_view name) {
 
 // The archive checks, on the central directory alone; an empty view when they pass.
 std::string_view check_archive(std::span<const unsigned char> bytes) {
-  const auto archive = ZipArchive::open(bytes, 0);
+  const auto archive = open_zip_archive(bytes, 0);
   if (!archive) return NOT_A_WORKBOOK;
   // Every entry counts by its central-directory size, also one whose sizes are repeated in a
   // data descriptor after its data: the archive reader bounds what is inflated anyway.
@@ -216,7 +216,7 @@ json::Value import_element_workbook(const char* request) {
   if (const std::string_view error = check_archive(bytes); !error.empty())
     return error_object(error);
 
-  const auto workbook = Workbook::open(bytes, MAX_EXPANDED_BYTES);
+  const auto workbook = open_workbook(bytes, MAX_EXPANDED_BYTES);
   if (!workbook) return error_object(NOT_A_WORKBOOK);
   const auto& names = workbook->sheet_names();
   std::uint32_t remaining = MAX_INPUT_ROWS;

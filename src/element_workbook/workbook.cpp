@@ -388,10 +388,10 @@ SheetCellReader::Step SheetCellReader::next_cell_with_formula(const Cell*& cell)
   return Step::Cell;
 }
 
-std::unique_ptr<Workbook> Workbook::open(std::span<const unsigned char> bytes,
-                                         std::uint64_t inflate_limit) {
+std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
+                                        std::uint64_t inflate_limit) {
   std::unique_ptr<Workbook> workbook(new Workbook());
-  workbook->archive_ = ZipArchive::open(bytes, inflate_limit);
+  workbook->archive_ = open_zip_archive(bytes, inflate_limit);
   if (!workbook->archive_) return nullptr;
   ZipArchive& archive = *workbook->archive_;
 

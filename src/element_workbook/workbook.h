@@ -74,10 +74,8 @@ class SheetCellReader {
 
 class Workbook {
  public:
-  // The workbook in `bytes` (which must outlive it), or null when they hold none. At most
-  // `inflate_limit` bytes are inflated over the workbook's life.
-  static std::unique_ptr<Workbook> open(std::span<const unsigned char> bytes,
-                                        std::uint64_t inflate_limit);
+  friend std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
+                                                 std::uint64_t inflate_limit);
   ~Workbook();
 
   // Every sheet the workbook lists, hidden ones included, in workbook order.
@@ -97,5 +95,10 @@ class Workbook {
   SharedStrings shared_strings_;
   std::vector<bool> date_styles_;  // per cell format index
 };
+
+// The workbook in `bytes` (which must outlive it), or null when they hold none. At most
+// `inflate_limit` bytes are inflated over the workbook's life.
+std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
+                                        std::uint64_t inflate_limit);
 
 }  // namespace velmo::element_workbook

@@ -50,7 +50,7 @@ char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - '
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> ZipArchive::open(std::span<const unsigned char> bytes,
+std::unique_ptr<ZipArchive> open_zip_archive(std::span<const unsigned char> bytes,
                                              std::uint64_t inflate_limit) {
   std::unique_ptr<ZipArchive> archive(new ZipArchive());
   archive->source_ = std::make_unique<MemorySource>();

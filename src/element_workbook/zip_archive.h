@@ -24,10 +24,8 @@ struct MemorySource;
 
 class ZipArchive {
  public:
-  // The archive in `bytes` (which must outlive it), or null when they hold no readable
-  // archive. At most `inflate_limit` bytes are ever inflated from it, all entries together.
-  static std::unique_ptr<ZipArchive> open(std::span<const unsigned char> bytes,
-                                          std::uint64_t inflate_limit);
+  friend std::unique_ptr<ZipArchive> open_zip_archive(std::span<const unsigned char> bytes,
+                                                      std::uint64_t inflate_limit);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -55,5 +53,10 @@ class ZipArchive {
   std::uint64_t remaining_ = 0;  // of the open entry
   bool entry_open_ = false;
 };
+
+// The archive in `bytes` (which must outlive it), or null when they hold no readable archive.
+// At most `inflate_limit` bytes are ever inflated from it, all entries together.
+std::unique_ptr<ZipArchive> open_zip_archive(std::span<const unsigned char> bytes,
+                                             std::uint64_t inflate_limit);
 
 }  // namespace velmo::element_workbook

@@ -47,7 +47,7 @@ const char* kind_name(CellKind k) {
 // Every cell of sheet `name` as "row,column kind value[ f]" lines, or "failure" at a failure.
 std::string cells_of(const fs::path& path, const std::string& name) {
   const auto bytes = file_bytes(path);
-  const auto workbook = Workbook::open(bytes, 1 << 26);
+  const auto workbook = open_workbook(bytes, 1 << 26);
   if (!workbook) return "no workbook";
   const auto reader = workbook->sheet_cell_reader(name);
   if (!reader) return "no sheet";
@@ -183,7 +183,7 @@ TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
     worksheet_write_boolean(ws, 1, 3, 1, nullptr);
   });
   const auto bytes = file_bytes(dir / "book.xlsx");
-  const auto workbook = Workbook::open(bytes, 1 << 26);
+  const auto workbook = open_workbook(bytes, 1 << 26);
   ASSERT_TRUE(workbook);
   EXPECT_EQ(workbook->sheet_names(), (std::vector<std::string>{"Hidden", "S"}));
   EXPECT_EQ(cells_of(dir / "book.xlsx", "S"),
