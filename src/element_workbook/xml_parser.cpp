@@ -3,41 +3,45 @@
 #include <new>
 
 namespace velmo::element_workbook {
-namespace {
 
 // Handlers receive the parser (so the doctype handler can stop it) and find the handler object
-// as its user data.
-XmlHandler& handler_of(void* parser) {
-  return *static_cast<XmlHandler*>(XML_GetUserData(static_cast<XML_Parser>(parser)));
-}
+// as its user data. No exception leaves them.
+struct XmlCallbacks {
+  template <class Call>
+  static void guarded(void* parser, Call&& call) {
+    auto& handler = *static_cast<XmlHandler*>(XML_GetUserData(static_cast<XML_Parser>(parser)));
+    try {
+      call(handler);
+    } catch (...) {
+      handler.error_ = std::current_exception();
+      XML_StopParser(static_cast<XML_Parser>(parser), XML_FALSE);
+    }
+  }
+  static void XMLCALL start(void* parser, const XML_Char* name, const XML_Char** attributes) {
+    guarded(parser, [&](XmlHandler& h) { h.start(local_name(name), attributes); });
+  }
+  static void XMLCALL end(void* parser, const XML_Char* name) {
+    guarded(parser, [&](XmlHandler& h) { h.end(local_name(name)); });
+  }
+  static void XMLCALL text(void* parser, const XML_Char* s, int length) {
+    guarded(parser, [&](XmlHandler& h) { h.text({s, static_cast<std::size_t>(length)}); });
+  }
+  static void XMLCALL doctype(void* parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                              int) {
+    XML_StopParser(static_cast<XML_Parser>(parser), XML_FALSE);
+  }
+};
 
-void XMLCALL on_start(void* parser, const XML_Char* name, const XML_Char** attributes) {
-  handler_of(parser).start(local_name(name), attributes);
-}
-
-void XMLCALL on_end(void* parser, const XML_Char* name) {
-  handler_of(parser).end(local_name(name));
-}
-
-void XMLCALL on_text(void* parser, const XML_Char* s, int length) {
-  handler_of(parser).text({s, static_cast<std::size_t>(length)});
-}
-
-void XMLCALL on_doctype(void* parser, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  XML_StopParser(static_cast<XML_Parser>(parser), XML_FALSE);
-}
-
-}  // namespace
-
-XmlParser::XmlParser(XmlHandler& handler) : parser_(XML_ParserCreate(nullptr)) {
+XmlParser::XmlParser(XmlHandler& handler)
+    : parser_(XML_ParserCreate(nullptr)), handler_(handler) {
   if (parser_ == nullptr) throw std::bad_alloc();
   handler.parser_ = parser_;
   XML_SetUserData(parser_, &handler);
   XML_UseParserAsHandlerArg(parser_);
-  XML_SetElementHandler(parser_, on_start, on_end);
-  XML_SetCharacterDataHandler(parser_, on_text);
+  XML_SetElementHandler(parser_, XmlCallbacks::start, XmlCallbacks::end);
+  XML_SetCharacterDataHandler(parser_, XmlCallbacks::text);
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
+  XML_SetStartDoctypeDeclHandler(parser_, XmlCallbacks::doctype);
 }
 
 XmlParser::~XmlParser() { XML_ParserFree(parser_); }
@@ -48,8 +52,10 @@ bool XmlParser::parse_next_chunk(ZipArchive& archive, bool& ended) {
   if (buffer == nullptr) throw std::bad_alloc();
   const std::ptrdiff_t n = archive.read_entry(static_cast<char*>(buffer), XML_CHUNK_BYTES);
   failed_ = n < 0 || XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK;
+  if (handler_.error_) std::rethrow_exception(handler_.error_);
   // Exhausted memory is an internal failure, not a damaged part.
-  if (failed_ && n >= 0 && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+  if (failed_ && n >= 0 && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
+    throw std::bad_alloc();
   ended = n == 0;
   return !failed_;
 }

@@ -6,6 +6,7 @@
 #include <expat.h>
 
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 #include "element_workbook/zip_archive.h"
@@ -27,7 +28,11 @@ class XmlHandler {
 
  private:
   friend class XmlParser;
+  friend struct XmlCallbacks;
   XML_Parser parser_ = nullptr;
+  // An exception raised by a handler, held until the parse has returned: one that unwinds
+  // through expat leaves the parser's blocks unreleasable.
+  std::exception_ptr error_;
 };
 
 class XmlParser {
@@ -44,6 +49,7 @@ class XmlParser {
 
  private:
   XML_Parser parser_;
+  XmlHandler& handler_;
   bool failed_ = false;
 };
 

@@ -31,11 +31,11 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(AllocationFailure, EveryFailedAllocationGivesNull) {
-  const std::string request =
-      R"({"beams":[[1,[[[[0,0],[4,0],[4,4]],[[1,1],[2,1],[2,2]]]]],[1.05,[[[[9,9],[10,9]]]]]],)"
-      R"("columns":[null,[0,0,0,0,0,9]],"unsupported":[[0,0,0,1,1,2]],"elevation_tolerance":0.1,"epsilon":0.01})";
-  char* expected = velmo_floor_framing_plan(request.c_str());
+// Fails the first, second, ... allocation of `call(request)` until it succeeds; each failed
+// run must give null with a report, and the run that succeeds the full result.
+void expect_every_failed_allocation_gives_null(char* (*call)(const char*),
+                                               const std::string& request) {
+  char* expected = call(request.c_str());
   ASSERT_NE(expected, nullptr);
   const std::string good = expected;
   velmo_floor_free(expected);
@@ -44,7 +44,7 @@ TEST(AllocationFailure, EveryFailedAllocationGivesNull) {
   for (long n = 0;; ++n) {
     testing::internal::CaptureStderr();
     allocations_left = n;
-    char* result = velmo_floor_framing_plan(request.c_str());
+    char* result = call(request.c_str());
     allocations_left = -1;
     const std::string report = testing::internal::GetCapturedStderr();
     if (result != nullptr) {
@@ -57,6 +57,21 @@ TEST(AllocationFailure, EveryFailedAllocationGivesNull) {
     ASSERT_LT(n, 100000);
   }
   EXPECT_GT(failures, 5);
+}
+
+TEST(AllocationFailure, EveryFailedAllocationGivesNull) {
+  expect_every_failed_allocation_gives_null(
+      velmo_floor_framing_plan,
+      R"({"beams":[[1,[[[[0,0],[4,0],[4,4]],[[1,1],[2,1],[2,2]]]]],[1.05,[[[[9,9],[10,9]]]]]],)"
+      R"("columns":[null,[0,0,0,0,0,9]],"unsupported":[[0,0,0,1,1,2]],"elevation_tolerance":0.1,"epsilon":0.01})");
+}
+
+// Also while the workbook's parts are being parsed, where a failure inside a parser callback
+// must not leave the parser behind.
+TEST(AllocationFailure, EveryFailedAllocationInAWorkbookImportGivesNull) {
+  expect_every_failed_allocation_gives_null(
+      velmo_element_workbook,
+      "\"" VELMO_SOURCE_DIR "/examples/requests/element_workbook.xlsx\"");
 }
 
 }  // namespace
