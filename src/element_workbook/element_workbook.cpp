@@ -33,10 +33,11 @@ constexpr std::string_view CELLS_UNREADABLE = "Could not read the cells in this 
 
 constexpr std::string_view MACRO_PART = "xl/vbaproject.bin";
 
-json::Value error_object(std::string_view message) {
+// The error object, which ends the import.
+void write_error(json::Writer& out, std::string_view message) {
   json::Value v = json::Value::object();
   v.set("error", message);
-  return v;
+  json::write_value(out, v);
 }
 
 std::string header_error(const SheetSpec& spec) {
@@ -171,12 +172,29 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
   return result;
 }
 
+namespace {
+
+// An empty object or array with room for `n` members, so that building it allocates once.
+json::Value object_with_room(std::size_t n) {
+  json::Object members;
+  members.reserve(n);
+  return json::Value(std::move(members));
+}
+
+json::Value array_with_room(std::size_t n) {
+  json::Array elements;
+  elements.reserve(n);
+  return json::Value(std::move(elements));
+}
+
+}  // namespace
+
 json::Value serialize_workbook_row(WorkbookRow&& row) {
-  json::Value dimensions = json::Value::array();
+  json::Value dimensions = array_with_room(row.dimensions.size());
   for (const auto& d : row.dimensions) dimensions.push_back(d ? json::Value(*d) : json::Value());
-  json::Value issues = json::Value::array();
+  json::Value issues = array_with_room(row.issues.size());
   for (std::string& issue : row.issues) issues.push_back(std::move(issue));
-  json::Value v = json::Value::object();
+  json::Value v = object_with_room(4);
   v.set("dimensions", std::move(dimensions));
   v.set("issues", std::move(issues));
   v.set("name", std::move(row.name));
@@ -185,43 +203,46 @@ json::Value serialize_workbook_row(WorkbookRow&& row) {
 }
 
 json::Value serialize_workbook_sheet(WorkbookSheet&& sheet) {
-  json::Value rows = json::Value::array();
+  json::Value rows = array_with_room(sheet.rows.size());
   for (WorkbookRow& row : sheet.rows) rows.push_back(serialize_workbook_row(std::move(row)));
-  json::Value v = json::Value::object();
+  json::Value v = object_with_room(3);
   v.set("error", sheet.error ? json::Value(std::move(*sheet.error)) : json::Value());
   v.set("name", std::move(sheet.name));
   v.set("rows", std::move(rows));
   return v;
 }
 
-json::Value import_element_workbook(const char* request) {
+void import_element_workbook(const char* request, json::Writer& out) {
   std::string path;
   try {
     path = parse_json(request, json::DepthRule::EveryLevel,
                       [](json::Reader& r) { return std::string(r.string()); });
   } catch (const json::ReadError&) {
-    return error_object(INVALID_PATH);
+    return write_error(out, INVALID_PATH);
   }
 
   std::vector<unsigned char> bytes;
   {
     auto file = platform::open_file_read_only(path);
-    if (!file) return error_object(NOT_OPENED);
+    if (!file) return write_error(out, NOT_OPENED);
     auto read = platform::read_to_end_limited(*file, MAX_WORKBOOK_BYTES + 1);
     file->close();  // before anything else: the user may be editing it
-    if (!read) return error_object(NOT_READ);
+    if (!read) return write_error(out, NOT_READ);
     bytes = std::move(*read);
   }
-  if (bytes.size() > MAX_WORKBOOK_BYTES) return error_object(TOO_LARGE);
+  if (bytes.size() > MAX_WORKBOOK_BYTES) return write_error(out, TOO_LARGE);
   if (const std::string_view error = check_archive(bytes); !error.empty())
-    return error_object(error);
+    return write_error(out, error);
 
   const auto workbook = open_workbook(bytes, MAX_EXPANDED_BYTES);
-  if (!workbook) return error_object(NOT_A_WORKBOOK);
+  if (!workbook) return write_error(out, NOT_A_WORKBOOK);
   const auto& names = workbook->sheet_names();
   std::uint32_t remaining = MAX_INPUT_ROWS;
   bool any_error = false;
-  json::Value sheets = json::Value::array();
+  // Each sheet is written once the answer is known to be the sheets object (its one key needs
+  // no ordering), so that only one sheet's values are held at a time.
+  std::vector<json::Value> held;
+  bool writing = false;
   for (const SheetSpec& spec : SHEET_SPECS) {
     bool present = false;
     for (const std::string& name : names) present = present || name == spec.name;
@@ -229,13 +250,22 @@ json::Value import_element_workbook(const char* request) {
     SheetRead read = read_workbook_sheet(*workbook, spec, remaining);
     remaining -= read.rows_taken;
     any_error = any_error || read.sheet.error.has_value();
-    sheets.push_back(serialize_workbook_sheet(std::move(read.sheet)));
+    json::Value sheet = serialize_workbook_sheet(std::move(read.sheet));
+    if (!writing && (remaining != MAX_INPUT_ROWS || any_error)) {
+      writing = true;
+      out.begin_object();
+      out.key("sheets");
+      out.begin_array();
+      for (const json::Value& h : held) json::write_value(out, h);
+    }
+    if (writing)
+      json::write_value(out, sheet);
+    else
+      held.push_back(std::move(sheet));
   }
-  if (sheets.as_array().empty()) return error_object(NO_SHEET);
-  if (remaining == MAX_INPUT_ROWS && !any_error) return error_object(NO_TYPE);
-  json::Value result = json::Value::object();
-  result.set("sheets", std::move(sheets));
-  return result;
+  if (!writing) return write_error(out, held.empty() ? NO_SHEET : NO_TYPE);
+  out.end_array();
+  out.end_object();
 }
 
 }  // namespace velmo::element_workbook
@@ -247,7 +277,7 @@ extern "C" VELMO_API char* velmo_element_workbook(const char* request_json) {
   return run_text_export(
       request_json != nullptr ? request_json : "",
       [](const char* text, json::Writer& out) {
-        json::write_value(out, element_workbook::import_element_workbook(text));
+        element_workbook::import_element_workbook(text, out);
       },
       0);
 }

@@ -59,7 +59,7 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
 json::Value serialize_workbook_row(WorkbookRow&& row);
 json::Value serialize_workbook_sheet(WorkbookSheet&& sheet);
 
-// The result for the request text `request`: the sheets object or an error object.
-json::Value import_element_workbook(const char* request);
+// Writes the answer to the request text `request`: the sheets object or an error object.
+void import_element_workbook(const char* request, json::Writer& out);
 
 }  // namespace velmo::element_workbook
