@@ -44,6 +44,21 @@ VELMO_API void velmo_element_workbook_free(char *text);
 
 /* ---- Floor framing and finish layout --------------------------------------------------------- */
 
+/* Lays out floor panels. In: JSON {"groups":[{"elevation":ft,"beams":[polygon...],
+ * "columns":[polygon...],"uncertain":[rectangle...]}...],"existing":[polygon...],
+ * "uncertain_floors":[rectangle...],"short":ft} (any record may also be the array of its fields in
+ * this order); a polygon is a list of rings of [x,y] points in any direction, open or closed, its
+ * largest ring the outline; a rectangle is [min x,min y,max x,max y]. Per group, the beams and the
+ * columns touching them merge into framing outlines and every enclosed bay becomes a panel.
+ * Out: JSON {"framing":[[ring...]...],"panels":[{"elevation","rings","area","status"}...]}, rings
+ * open, outline first and counter-clockwise from its least point, holes clockwise; area in sq ft;
+ * status "ready", "conflict" (overlaps another panel or an uncertain floor, or is only partly
+ * covered by existing floors), "existing" (covered by existing floors), "invalid" (an edge no
+ * longer than "short") or "unsupported" (meets its group's "uncertain" rectangles); panels sorted
+ * by their least outline point, x first. NULL on a malformed request, a polygon without rings or a
+ * column without points. Free with velmo_floor_free. */
+VELMO_API char *velmo_floor_scan(const char *request_json);
+
 /* Groups beams into levels by elevation and lists, per level, the columns that cut it and the
  * unsupported segments at its height. In: JSON {"beams":[[elevation,[polygon...]]...],
  * "columns":[null | [x0,y0,z0,x1,y1,z1]...],"unsupported":[[x0,y0,z0,x1,y1,z1]...],

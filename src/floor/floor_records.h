@@ -7,19 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "floor/plane.h"
 #include "text_export/json_reader.h"
 #include "text_export/json_writer.h"
 
 namespace velmo::floor {
 
-struct Point {
-  double x;
-  double y;
-};
-using Ring = std::vector<Point>;
+// A polygon as read: rings in their order, none marked as the outline.
 using Polygon = std::vector<Ring>;
-// min x, min y, max x, max y as meant; stored as given.
-using Rectangle = std::array<double, 4>;
 // x0, y0, z0, x1, y1, z1; its ends are never swapped.
 using SpaceSegment = std::array<double, 6>;
 // x0, y0, x1, y1.

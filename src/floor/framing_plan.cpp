@@ -1,20 +1,13 @@
 #include "floor/framing_plan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
+#include "floor/total_order.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
 
 namespace velmo::floor {
 namespace {
-
-// IEEE 754 total order as a signed integer key: -0.0 sorts before +0.0.
-std::int64_t total_order_key(double v) {
-  const auto bits = std::bit_cast<std::int64_t>(v);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
 
 void sort_beams_by_elevation(std::vector<FramingBeam>& beams) {
   std::stable_sort(beams.begin(), beams.end(), [](const FramingBeam& a, const FramingBeam& b) {
