@@ -72,6 +72,8 @@ int main(int argc, char **argv) {
   }
   char path[4096];
   int failures = 0;
+  snprintf(path, sizeof path, "%s/floor_scan.json", requests);
+  failures += run_text(lib, "velmo_floor_scan", path);
   snprintf(path, sizeof path, "%s/framing_plan.json", requests);
   failures += run_text(lib, "velmo_floor_framing_plan", path);
   snprintf(path, sizeof path, "%s/element_workbook.xlsx", requests);

@@ -52,13 +52,15 @@ cl::PolyFillType fill_rule(std::span<const PolygonWithHoles> polygons) {
   return cl::pftPositive;
 }
 
-void add(cl::Clipper& engine, std::span<const PolygonWithHoles> polygons, cl::PolyType role,
+// False when the engine took no ring: it skips rings that carry no area by themselves.
+bool add(cl::Clipper& engine, std::span<const PolygonWithHoles> polygons, cl::PolyType role,
          double scale) {
-  // Rings of fewer than three distinct points carry no area; the engine skips them itself.
+  bool any = false;
   for (const PolygonWithHoles& p : polygons) {
-    engine.AddPath(to_path(p.outline, scale), role, true);
-    for (const Ring& hole : p.holes) engine.AddPath(to_path(hole, scale), role, true);
+    any |= engine.AddPath(to_path(p.outline, scale), role, true);
+    for (const Ring& hole : p.holes) any |= engine.AddPath(to_path(hole, scale), role, true);
   }
+  return any;
 }
 
 // Outlines in tree order, each followed by the outlines nested in its holes; iterative, since
@@ -82,12 +84,13 @@ std::vector<PolygonWithHoles> run(cl::ClipType operation,
                                   std::span<const PolygonWithHoles> subject,
                                   std::span<const PolygonWithHoles> clip, const GridScale& grid) {
   cl::Clipper engine;
-  add(engine, subject, cl::ptSubject, grid.to_grid());
+  std::vector<PolygonWithHoles> out;
+  // The engine reports an empty subject as a failure; its result is empty whatever the clip.
+  if (!add(engine, subject, cl::ptSubject, grid.to_grid())) return out;
   add(engine, clip, cl::ptClip, grid.to_grid());
   cl::PolyTree tree;
   check(engine.Execute(operation, tree, fill_rule(subject), fill_rule(clip)),
         "polygon engine failed");
-  std::vector<PolygonWithHoles> out;
   collect(tree, grid.step(), out);
   return out;
 }
