@@ -1,6 +1,7 @@
 #include "floor/floor_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -30,28 +31,100 @@ PolygonWithHoles rectangle_polygon(const Rectangle& r) {
   return {{{r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}, {r[0], r[1]}, {r[2], r[1]}}, {}};
 }
 
-// Beams are walked in input order, so a beam without outline points ends the request only when
-// a column reaches it before touching an earlier beam.
+// A uniform grid of cells over the beams' bounding rectangles, so that a column meets only the
+// beams near it. A rectangle that spans very many cells is kept aside and offered to every query.
+class BeamIndex {
+ public:
+  explicit BeamIndex(const std::vector<std::optional<Rectangle>>& bounds) : bounds_(bounds) {
+    std::optional<Rectangle> extent;
+    for (const auto& b : bounds) {
+      if (!b) continue;
+      if (!extent) extent = b;
+      Rectangle& e = *extent;
+      e = {std::fmin(e[0], (*b)[0]), std::fmin(e[1], (*b)[1]), std::fmax(e[2], (*b)[2]),
+           std::fmax(e[3], (*b)[3])};
+    }
+    if (!extent) return;
+    extent_ = *extent;
+    side_ = static_cast<std::size_t>(std::sqrt(static_cast<double>(bounds.size()))) + 1;
+    cells_.resize(side_ * side_);
+    for (std::size_t k = 0; k < bounds.size(); ++k) {
+      if (!bounds[k]) continue;
+      const auto [x0, y0, x1, y1] = cell_range(*bounds[k]);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) > 4 * side_) {
+        spanning_.push_back(k);
+        continue;
+      }
+      for (std::size_t y = y0; y <= y1; ++y)
+        for (std::size_t x = x0; x <= x1; ++x) cells_[y * side_ + x].push_back(k);
+    }
+  }
+
+  // The beams whose rectangles overlap `r`, in input order.
+  void query(const Rectangle& r, std::vector<std::size_t>& out) const {
+    out.clear();
+    if (cells_.empty()) return;
+    const auto [x0, y0, x1, y1] = cell_range(r);
+    for (std::size_t y = y0; y <= y1; ++y)
+      for (std::size_t x = x0; x <= x1; ++x) {
+        const auto& cell = cells_[y * side_ + x];
+        out.insert(out.end(), cell.begin(), cell.end());
+      }
+    out.insert(out.end(), spanning_.begin(), spanning_.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    std::erase_if(out, [&](std::size_t k) { return !bounds_overlap(*bounds_[k], r); });
+  }
+
+ private:
+  std::array<std::size_t, 4> cell_range(const Rectangle& r) const {
+    const auto cell = [this](double v, double lo, double hi) {
+      const double t = (v - lo) / (hi - lo) * static_cast<double>(side_);
+      // Also clamps a NaN from an extent of zero size, or one that overflows, to the first cell.
+      if (!(t > 0)) return std::size_t{0};
+      return std::min(static_cast<std::size_t>(std::fmin(t, 1e18)), side_ - 1);
+    };
+    return {cell(r[0], extent_[0], extent_[2]), cell(r[1], extent_[1], extent_[3]),
+            cell(r[2], extent_[0], extent_[2]), cell(r[3], extent_[1], extent_[3])};
+  }
+
+  const std::vector<std::optional<Rectangle>>& bounds_;
+  Rectangle extent_{};
+  std::size_t side_ = 0;
+  std::vector<std::vector<std::size_t>> cells_;
+  std::vector<std::size_t> spanning_;
+};
+
+// As if walking the beams in input order: a beam without outline points ends the request only
+// when the walk reaches it before a beam that the column touches.
 bool column_touches_beams(const std::vector<PolygonWithHoles>& beams,
                           const std::vector<std::optional<Rectangle>>& beam_bounds,
-                          const PolygonWithHoles& column, const Rectangle& column_bounds) {
-  for (std::size_t k = 0; k < beams.size(); ++k) {
-    check(beam_bounds[k].has_value(), "beam outline without points");
-    if (bounds_overlap(*beam_bounds[k], column_bounds) && polygons_intersect(column, beams[k]))
-      return true;
+                          const BeamIndex& index, std::size_t first_without_points,
+                          const PolygonWithHoles& column, const Rectangle& column_bounds,
+                          std::vector<std::size_t>& near) {
+  index.query(column_bounds, near);
+  for (std::size_t k : near) {
+    if (k > first_without_points) break;
+    if (polygons_intersect(column, beams[k])) return true;
   }
+  check(first_without_points == beam_bounds.size(), "beam outline without points");
   return false;
 }
 
 std::vector<PolygonWithHoles> collect_beam_columns(
     const std::vector<Polygon>& columns, const std::vector<PolygonWithHoles>& beams,
     const std::vector<std::optional<Rectangle>>& beam_bounds) {
+  const BeamIndex index(beam_bounds);
+  const auto empty = std::find(beam_bounds.begin(), beam_bounds.end(), std::nullopt);
+  const auto first_without_points = static_cast<std::size_t>(empty - beam_bounds.begin());
+  std::vector<std::size_t> near;
   std::vector<PolygonWithHoles> kept;
   for (const Polygon& rings : columns) {
     PolygonWithHoles column = shape_polygon(rings);
     const std::optional<Rectangle> bounds = outline_bounds(column.outline);
     check(bounds.has_value(), "column outline without points");
-    if (column_touches_beams(beams, beam_bounds, column, *bounds)) kept.push_back(std::move(column));
+    if (column_touches_beams(beams, beam_bounds, index, first_without_points, column, *bounds, near))
+      kept.push_back(std::move(column));
   }
   return kept;
 }

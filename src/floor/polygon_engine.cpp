@@ -63,36 +63,77 @@ bool add(cl::Clipper& engine, std::span<const PolygonWithHoles> polygons, cl::Po
   return any;
 }
 
-// Outlines in tree order, each followed by the outlines nested in its holes; iterative, since
-// a request may nest rings thousands deep.
-void collect(const cl::PolyTree& tree, double step, std::vector<PolygonWithHoles>& out) {
-  std::vector<const cl::PolyNode*> pending(tree.Childs.rbegin(), tree.Childs.rend());
-  while (!pending.empty()) {
-    const cl::PolyNode& outer = *pending.back();
-    pending.pop_back();
-    PolygonWithHoles polygon{to_ring(outer.Contour, step), {}};
-    polygon.holes.reserve(outer.Childs.size());
-    for (const cl::PolyNode* hole : outer.Childs)
-      polygon.holes.push_back(to_ring(hole->Contour, step));
-    out.push_back(std::move(polygon));
-    for (auto hole = outer.Childs.rbegin(); hole != outer.Childs.rend(); ++hole)
-      pending.insert(pending.end(), (*hole)->Childs.rbegin(), (*hole)->Childs.rend());
+struct Box {
+  double min_x, min_y, max_x, max_y;
+  bool holds(const Box& b) const {
+    return min_x <= b.min_x && min_y <= b.min_y && b.max_x <= max_x && b.max_y <= max_y;
   }
+};
+
+Box box_of(const Ring& ring) {
+  Box b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+  for (const Point& p : ring) {
+    b = {std::fmin(b.min_x, p.x), std::fmin(b.min_y, p.y), std::fmax(b.max_x, p.x),
+         std::fmax(b.max_y, p.y)};
+  }
+  return b;
+}
+
+// Whether `hole` lies inside `outline`, judged at its first vertex off the outline's boundary; a
+// hole all on the boundary counts as inside.
+bool holds_hole(const Ring& outline, const Ring& hole) {
+  for (const Point& p : hole) {
+    const int c = ring_contains(outline, p);
+    if (c >= 0) return c == 1;
+  }
+  return true;
+}
+
+// Flat output, outlines counter-clockwise and holes clockwise, grouped here: each hole goes to
+// the smallest outline holding it. The engine's own tree output re-parents every polygon at each
+// split of a ring, which grows with the cube of a bay grid's size.
+std::vector<PolygonWithHoles> assemble(const cl::Paths& paths, double step) {
+  std::vector<PolygonWithHoles> out;
+  std::vector<Box> boxes;
+  std::vector<double> areas;
+  std::vector<Ring> holes;
+  for (const cl::Path& path : paths) {
+    if (path.size() < 3) continue;
+    Ring ring = to_ring(path, step);
+    // The exact winding, not the engine's floating-point area, tells outlines from holes.
+    const Winding w = ring_winding_order(ring);
+    if (w == Winding::CounterClockwise) {
+      boxes.push_back(box_of(ring));
+      areas.push_back(std::fabs(ring_area(ring)));
+      out.push_back({std::move(ring), {}});
+    } else if (w == Winding::Clockwise) {
+      holes.push_back(std::move(ring));
+    }
+  }
+  for (Ring& hole : holes) {
+    const Box b = box_of(hole);
+    std::size_t owner = out.size();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (!boxes[i].holds(b) || (owner < out.size() && areas[i] >= areas[owner])) continue;
+      if (holds_hole(out[i].outline, hole)) owner = i;
+    }
+    check(owner < out.size(), "polygon engine returned a hole outside every outline");
+    out[owner].holes.push_back(std::move(hole));
+  }
+  return out;
 }
 
 std::vector<PolygonWithHoles> run(cl::ClipType operation,
                                   std::span<const PolygonWithHoles> subject,
                                   std::span<const PolygonWithHoles> clip, const GridScale& grid) {
   cl::Clipper engine;
-  std::vector<PolygonWithHoles> out;
   // The engine reports an empty subject as a failure; its result is empty whatever the clip.
-  if (!add(engine, subject, cl::ptSubject, grid.to_grid())) return out;
+  if (!add(engine, subject, cl::ptSubject, grid.to_grid())) return {};
   add(engine, clip, cl::ptClip, grid.to_grid());
-  cl::PolyTree tree;
-  check(engine.Execute(operation, tree, fill_rule(subject), fill_rule(clip)),
+  cl::Paths paths;
+  check(engine.Execute(operation, paths, fill_rule(subject), fill_rule(clip)),
         "polygon engine failed");
-  collect(tree, grid.step(), out);
-  return out;
+  return assemble(paths, grid.step());
 }
 
 }  // namespace

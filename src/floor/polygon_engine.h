@@ -7,9 +7,9 @@
 // the grid step (integers, halves, quarters ... of a foot) come back exactly as given.
 //
 // Choices left to the engine and made here: collinear vertices are removed, rings start wherever
-// the engine starts them, and results come outline by outline in the engine's tree order, each
-// outline followed (as separate polygons) by the outlines nested in its holes. Every returned
-// ring is closed; outlines run counter-clockwise and holes clockwise.
+// the engine starts them, and polygons come in the engine's order of their outlines, each with
+// its holes in the engine's order; an outline inside a hole is a polygon of its own. Every
+// returned ring is closed; outlines run counter-clockwise and holes clockwise.
 #pragma once
 
 #include <vector>

@@ -144,19 +144,7 @@ bool rings_touch(const Ring& ring, const Ring& other) {
   return false;
 }
 
-// Crossing number of a ray towards +x; `p` must lie on no edge of the ring.
-bool inside_ring(const Ring& ring, const Point& p) {
-  bool inside = false;
-  for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-    const Point& u = ring[i];
-    const Point& v = ring[i + 1];
-    if ((u.y > p.y) == (v.y > p.y)) continue;
-    // The edge straddles the ray's line; p is left of an upward edge or right of a downward one.
-    const int s = orientation(u, v, p);
-    if (v.y > u.y ? s > 0 : s < 0) inside = !inside;
-  }
-  return inside;
-}
+bool inside_ring(const Ring& ring, const Point& p) { return ring_contains(ring, p) > 0; }
 
 bool inside_polygon(const PolygonWithHoles& polygon, const Point& p) {
   if (!inside_ring(polygon.outline, p)) return false;
@@ -166,6 +154,22 @@ bool inside_polygon(const PolygonWithHoles& polygon, const Point& p) {
 }
 
 }  // namespace
+
+int ring_contains(const Ring& ring, const Point& p) {
+  bool inside = false;
+  for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+    const Point& u = ring[i];
+    const Point& v = ring[i + 1];
+    const bool straddles = (u.y > p.y) != (v.y > p.y);
+    if (!straddles && !(u.y == p.y || v.y == p.y)) continue;
+    const int s = orientation(u, v, p);
+    if (s == 0 && in_box(u, v, p)) return -1;
+    // Crossing number of a ray towards +x: p lies left of an upward edge or right of a
+    // downward one that straddles its line.
+    if (straddles && (v.y > u.y ? s > 0 : s < 0)) inside = !inside;
+  }
+  return inside ? 1 : 0;
+}
 
 bool segments_intersect(const Point& p0, const Point& p1, const Point& q0, const Point& q1) {
   if (boxes_apart(p0, p1, q0, q1)) return false;

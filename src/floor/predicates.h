@@ -50,6 +50,9 @@ double polygon_signed_area(const PolygonWithHoles& polygon);
 // | |A(outline)| - sum |A(hole)| |.
 double polygon_unsigned_area(const PolygonWithHoles& polygon);
 
+// 1 when `p` lies inside the closed ring (crossing number), 0 outside, -1 on its boundary.
+int ring_contains(const Ring& ring, const Point& p);
+
 // Closed segments p0p1 and q0q1 share a point: crossing, touching at an end, or overlapping
 // collinearly. A segment whose ends coincide is a point.
 bool segments_intersect(const Point& p0, const Point& p1, const Point& q0, const Point& q1);
