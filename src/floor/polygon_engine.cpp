@@ -16,8 +16,9 @@ namespace cl = ClipperLib;
 // 51 bits leave products and sums of grid coordinates exact in the engine's 128-bit arithmetic
 // and a margin of two below the largest integer a double holds exactly.
 constexpr int kGridBits = 51;
-// Beyond this the conversion to a 64-bit integer would be undefined.
-constexpr double kLargestGridValue = 0x1p62;
+// Coordinates within the covered magnitude stay below 2^51; this leaves room for rounding and
+// keeps the exact area below in range.
+constexpr double kLargestGridValue = 0x1p52;
 
 cl::cInt to_grid(double v, double scale) {
   const double g = std::nearbyint(v * scale);
@@ -89,6 +90,21 @@ bool holds_hole(const Ring& outline, const Ring& hole) {
   return true;
 }
 
+// The sign of a path's area, exact: relative to its first point, grid coordinates of 52 bits
+// give terms of 107 bits, and 2^19 of them still fit 128 bits. The engine's own area is a
+// double, and the winding at the least vertex misjudges rings that touch themselves there.
+int area_sign(const cl::Path& path) {
+  if (path.size() >= (std::size_t{1} << 19)) return cl::Orientation(path) ? 1 : -1;
+  const __int128 ox = path[0].X, oy = path[0].Y;
+  __int128 twice_area = 0;
+  for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+    const __int128 ax = path[i].X - ox, ay = path[i].Y - oy;
+    const __int128 bx = path[i + 1].X - ox, by = path[i + 1].Y - oy;
+    twice_area += ax * by - ay * bx;
+  }
+  return (twice_area > 0) - (twice_area < 0);
+}
+
 // Flat output, outlines counter-clockwise and holes clockwise, grouped here: each hole goes to
 // the smallest outline holding it. The engine's own tree output re-parents every polygon at each
 // split of a ring, which grows with the cube of a bay grid's size.
@@ -99,14 +115,14 @@ std::vector<PolygonWithHoles> assemble(const cl::Paths& paths, double step) {
   std::vector<Ring> holes;
   for (const cl::Path& path : paths) {
     if (path.size() < 3) continue;
+    const int sign = area_sign(path);
+    if (sign == 0) continue;
     Ring ring = to_ring(path, step);
-    // The exact winding, not the engine's floating-point area, tells outlines from holes.
-    const Winding w = ring_winding_order(ring);
-    if (w == Winding::CounterClockwise) {
+    if (sign > 0) {
       boxes.push_back(box_of(ring));
       areas.push_back(std::fabs(ring_area(ring)));
       out.push_back({std::move(ring), {}});
-    } else if (w == Winding::Clockwise) {
+    } else {
       holes.push_back(std::move(ring));
     }
   }

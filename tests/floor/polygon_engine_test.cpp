@@ -103,6 +103,29 @@ TEST(PolygonEngine, IntersectionWithPolygonAndList) {
   EXPECT_TRUE(polygon_difference(PolygonWithHoles{}, {a}, grid).empty());
 }
 
+// The engine may return a ring that touches itself at its least vertex, where the winding test
+// sees the turn between its two loops; outlines and holes are told apart by exact area instead.
+TEST(PolygonEngine, SelfTouchingRingsAreSortedByArea) {
+  std::vector<PolygonWithHoles> input;
+  for (const Ring& r : std::vector<Ring>{{{0, 0}, {21, 0}, {21, 1}, {0, 1}},
+                                         {{0, 11}, {22, 10}, {25, 11}, {0, 11}},
+                                         {{0, 0}, {0, 1}, {1, 11}, {5, 11}},
+                                         {{10, 0}, {11, 0}, {11, 11}, {0, 11}},
+                                         {{20, 0}, {21, 0}, {21, 11}, {20, 11}},
+                                         {{-1.4, -0.4}, {41, 40}, {1, 1}, {40, 4}, {41, 40}, {41, 41},
+                                          {40, 41}}}) {
+    Ring closed = r;
+    close_ring(closed);
+    input.push_back({closed, {}});
+  }
+  const GridScale grid = GridScale::covering(42);
+  const auto u = polygon_union(input, grid);
+  ASSERT_FALSE(u.empty());
+  const PolygonWithHoles outer = square(-2, -2, 50, 50);
+  EXPECT_NO_THROW(polygon_difference(outer, u, grid));
+  EXPECT_NO_THROW(polygon_intersection(outer, u, grid));
+}
+
 TEST(PolygonEngine, HugeCoordinatesStayInRange) {
   const GridScale grid = GridScale::covering(1e300);
   const auto u = polygon_union({square(-1e300, -1e300, 1e300, 1e300), square(0, 0, 1, 1)}, grid);
