@@ -121,9 +121,12 @@ TEST(PolygonEngine, SelfTouchingRingsAreSortedByArea) {
   const GridScale grid = GridScale::covering(42);
   const auto u = polygon_union(input, grid);
   ASSERT_FALSE(u.empty());
-  const PolygonWithHoles outer = square(-2, -2, 50, 50);
-  EXPECT_NO_THROW(polygon_difference(outer, u, grid));
-  EXPECT_NO_THROW(polygon_intersection(outer, u, grid));
+  std::size_t outlines = 0;
+  for (const PolygonWithHoles& piece : polygon_difference(square(-2, -2, 50, 50), u, grid)) {
+    const auto common = polygon_intersection(piece, square(1, 1, 10, 10), grid);
+    outlines += common.size();
+  }
+  EXPECT_GT(outlines, 0u);
 }
 
 TEST(PolygonEngine, HugeCoordinatesStayInRange) {
