@@ -22,13 +22,16 @@ struct PanelCandidate {
   double elevation;
 };
 
-// Closed: touching rectangles overlap, and a comparison with NaN never excludes.
-bool bounds_overlap(const Rectangle& a, const Rectangle& b) {
-  return !(a[0] > b[2] || a[1] > b[3] || b[0] > a[2] || b[1] > a[3]);
-}
-
 PolygonWithHoles rectangle_polygon(const Rectangle& r) {
   return {{{r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}, {r[0], r[1]}, {r[2], r[1]}}, {}};
+}
+
+// The rectangle holding all given ones; none when none is given.
+std::optional<Rectangle> bounds_of_all(const std::vector<std::optional<Rectangle>>& bounds) {
+  std::optional<Rectangle> all;
+  for (const auto& b : bounds)
+    if (b) all = all ? bounds_union(*all, *b) : *b;
+  return all;
 }
 
 // A uniform grid of cells over the beams' bounding rectangles, so that a column meets only the
@@ -36,14 +39,7 @@ PolygonWithHoles rectangle_polygon(const Rectangle& r) {
 class BeamIndex {
  public:
   explicit BeamIndex(const std::vector<std::optional<Rectangle>>& bounds) : bounds_(bounds) {
-    std::optional<Rectangle> extent;
-    for (const auto& b : bounds) {
-      if (!b) continue;
-      if (!extent) extent = b;
-      Rectangle& e = *extent;
-      e = {std::fmin(e[0], (*b)[0]), std::fmin(e[1], (*b)[1]), std::fmax(e[2], (*b)[2]),
-           std::fmax(e[3], (*b)[3])};
-    }
+    const std::optional<Rectangle> extent = bounds_of_all(bounds);
     if (!extent) return;
     extent_ = *extent;
     side_ = static_cast<std::size_t>(std::sqrt(static_cast<double>(bounds.size()))) + 1;
@@ -121,7 +117,7 @@ std::vector<PolygonWithHoles> collect_beam_columns(
   std::vector<PolygonWithHoles> kept;
   for (const Polygon& rings : columns) {
     PolygonWithHoles column = shape_polygon(rings);
-    const std::optional<Rectangle> bounds = outline_bounds(column.outline);
+    const std::optional<Rectangle> bounds = ring_bounds(column.outline);
     check(bounds.has_value(), "column outline without points");
     if (column_touches_beams(beams, beam_bounds, index, first_without_points, column, *bounds, near))
       kept.push_back(std::move(column));
@@ -179,8 +175,7 @@ GridScale request_grid(const std::vector<PolygonWithHoles>& existing,
   for (const auto& level : beams) m = std::fmax(m, largest_magnitude(level));
   for (const Group& g : groups)
     for (const Polygon& rings : g.columns)
-      for (const Ring& ring : rings)
-        for (const Point& p : ring) m = std::fmax(m, std::fmax(std::fabs(p.x), std::fabs(p.y)));
+      for (const Ring& ring : rings) m = std::fmax(m, largest_magnitude(ring));
   return GridScale::covering(m + OUTER_MARGIN);
 }
 
@@ -193,18 +188,7 @@ void add_group_candidates(const Group& group, const std::vector<PolygonWithHoles
   std::move(columns.begin(), columns.end(), std::back_inserter(framing_input));
   const std::vector<PolygonWithHoles> framing = polygon_union(framing_input, grid);
 
-  std::optional<Rectangle> extent;
-  for (const PolygonWithHoles& p : framing) {
-    const auto b = outline_bounds(p.outline);
-    if (!b) continue;
-    if (!extent) {
-      extent = b;
-      continue;
-    }
-    Rectangle& e = *extent;
-    e = {std::fmin(e[0], (*b)[0]), std::fmin(e[1], (*b)[1]), std::fmax(e[2], (*b)[2]),
-         std::fmax(e[3], (*b)[3])};
-  }
+  const std::optional<Rectangle> extent = bounds_of_all(exterior_bounds(framing));
   if (!extent) return;
   for (const PolygonWithHoles& p : framing) result.framing.push_back(canonical_rings(p));
 
@@ -218,7 +202,7 @@ void add_group_candidates(const Group& group, const std::vector<PolygonWithHoles
   for (PolygonWithHoles& c : polygon_difference(outer, framing, grid)) {
     if (line_strings_intersect(c.outline, outer.outline)) continue;
     if (polygon_unsigned_area(c) <= AREA_TOL) continue;
-    const std::optional<Rectangle> bounds = outline_bounds(c.outline);
+    const std::optional<Rectangle> bounds = ring_bounds(c.outline);
     check(bounds.has_value(), "panel outline without points");
     PanelStatus status = PanelStatus::Ready;
     if (meets_any_rectangle(c, *bounds, uncertain)) {

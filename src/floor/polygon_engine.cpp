@@ -64,20 +64,10 @@ bool add(cl::Clipper& engine, std::span<const PolygonWithHoles> polygons, cl::Po
   return any;
 }
 
-struct Box {
-  double min_x, min_y, max_x, max_y;
-  bool holds(const Box& b) const {
-    return min_x <= b.min_x && min_y <= b.min_y && b.max_x <= max_x && b.max_y <= max_y;
-  }
-};
-
-Box box_of(const Ring& ring) {
-  Box b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
-  for (const Point& p : ring) {
-    b = {std::fmin(b.min_x, p.x), std::fmin(b.min_y, p.y), std::fmax(b.max_x, p.x),
-         std::fmax(b.max_y, p.y)};
-  }
-  return b;
+// `outer` holds `inner` whole.
+bool holds(const Rectangle& outer, const Rectangle& inner) {
+  return outer[0] <= inner[0] && outer[1] <= inner[1] && inner[2] <= outer[2] &&
+         inner[3] <= outer[3];
 }
 
 // Whether `hole` lies inside `outline`, judged at its first vertex off the outline's boundary; a
@@ -110,7 +100,7 @@ int area_sign(const cl::Path& path) {
 // split of a ring, which grows with the cube of a bay grid's size.
 std::vector<PolygonWithHoles> assemble(const cl::Paths& paths, double step) {
   std::vector<PolygonWithHoles> out;
-  std::vector<Box> boxes;
+  std::vector<Rectangle> boxes;
   std::vector<double> areas;
   std::vector<Ring> holes;
   for (const cl::Path& path : paths) {
@@ -119,7 +109,7 @@ std::vector<PolygonWithHoles> assemble(const cl::Paths& paths, double step) {
     if (sign == 0) continue;
     Ring ring = to_ring(path, step);
     if (sign > 0) {
-      boxes.push_back(box_of(ring));
+      boxes.push_back(*ring_bounds(ring));
       areas.push_back(std::fabs(ring_area(ring)));
       out.push_back({std::move(ring), {}});
     } else {
@@ -127,10 +117,10 @@ std::vector<PolygonWithHoles> assemble(const cl::Paths& paths, double step) {
     }
   }
   for (Ring& hole : holes) {
-    const Box b = box_of(hole);
+    const Rectangle b = *ring_bounds(hole);
     std::size_t owner = out.size();
     for (std::size_t i = 0; i < out.size(); ++i) {
-      if (!boxes[i].holds(b) || (owner < out.size() && areas[i] >= areas[owner])) continue;
+      if (!holds(boxes[i], b) || (owner < out.size() && areas[i] >= areas[owner])) continue;
       if (holds_hole(out[i].outline, hole)) owner = i;
     }
     check(owner < out.size(), "polygon engine returned a hole outside every outline");
@@ -162,14 +152,17 @@ GridScale GridScale::covering(double magnitude) {
   return GridScale(std::ldexp(1.0, bits), std::ldexp(1.0, -bits));
 }
 
+double largest_magnitude(const Ring& ring) {
+  double m = 0;
+  for (const Point& p : ring) m = std::fmax(m, std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  return m;
+}
+
 double largest_magnitude(const std::vector<PolygonWithHoles>& polygons) {
   double m = 0;
-  const auto visit = [&m](const Ring& ring) {
-    for (const Point& p : ring) m = std::fmax(m, std::fmax(std::fabs(p.x), std::fabs(p.y)));
-  };
   for (const PolygonWithHoles& p : polygons) {
-    visit(p.outline);
-    for (const Ring& hole : p.holes) visit(hole);
+    m = std::fmax(m, largest_magnitude(p.outline));
+    for (const Ring& hole : p.holes) m = std::fmax(m, largest_magnitude(hole));
   }
   return m;
 }

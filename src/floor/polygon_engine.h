@@ -34,7 +34,8 @@ class GridScale {
   double step_;
 };
 
-// The largest |x| or |y| over the rings, 0 when there is none.
+// The largest |x| or |y| over the points, 0 when there is none.
+double largest_magnitude(const Ring& ring);
 double largest_magnitude(const std::vector<PolygonWithHoles>& polygons);
 
 // Points inside count when the windings of all rings around them sum above zero; when the first

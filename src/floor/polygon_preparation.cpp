@@ -105,23 +105,10 @@ std::vector<Ring> canonical_rings(const PolygonWithHoles& polygon) {
   return out;
 }
 
-std::optional<Rectangle> outline_bounds(const Ring& outline) {
-  if (outline.empty()) return std::nullopt;
-  Rectangle r{outline[0].x, outline[0].y, outline[0].x, outline[0].y};
-  for (std::size_t i = 1; i < outline.size(); ++i) {
-    const Point& p = outline[i];
-    if (p.x > r[2]) r[2] = p.x;
-    else if (p.x < r[0]) r[0] = p.x;
-    if (p.y > r[3]) r[3] = p.y;
-    else if (p.y < r[1]) r[1] = p.y;
-  }
-  return r;
-}
-
 std::vector<std::optional<Rectangle>> exterior_bounds(const std::vector<PolygonWithHoles>& polygons) {
   std::vector<std::optional<Rectangle>> out;
   out.reserve(polygons.size());
-  for (const PolygonWithHoles& p : polygons) out.push_back(outline_bounds(p.outline));
+  for (const PolygonWithHoles& p : polygons) out.push_back(ring_bounds(p.outline));
   return out;
 }
 

@@ -34,7 +34,6 @@ int ring_order(const Ring& a, const Ring& b);
 
 // The bounding rectangle of each polygon's outline points; none for an empty outline.
 std::vector<std::optional<Rectangle>> exterior_bounds(const std::vector<PolygonWithHoles>& polygons);
-std::optional<Rectangle> outline_bounds(const Ring& outline);
 
 // The absolute area of the ring once closed, as the bit pattern of that double: numeric order
 // for numbers, infinity above them and a NaN area above infinity.

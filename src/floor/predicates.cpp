@@ -91,6 +91,19 @@ Ring ring_with_winding(Ring ring, Winding wanted) {
   return ring;
 }
 
+std::optional<Rectangle> ring_bounds(const Ring& ring) {
+  if (ring.empty()) return std::nullopt;
+  Rectangle r{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+  for (std::size_t i = 1; i < ring.size(); ++i) {
+    const Point& p = ring[i];
+    if (p.x > r[2]) r[2] = p.x;
+    else if (p.x < r[0]) r[0] = p.x;
+    if (p.y > r[3]) r[3] = p.y;
+    else if (p.y < r[1]) r[1] = p.y;
+  }
+  return r;
+}
+
 double ring_area(const Ring& ring) {
   const std::size_t n = ring.size();
   if (n < 3 || !is_closed(ring)) return 0;

@@ -5,6 +5,7 @@
 // and exact rational arithmetic only when the rounded value is too close to zero to trust.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "floor/plane.h"
@@ -39,6 +40,22 @@ Winding ring_winding_order(const Ring& ring);
 // The ring reversed whole (a closed ring stays closed) when its winding is the opposite of
 // `wanted`; unchanged otherwise.
 Ring ring_with_winding(Ring ring, Winding wanted);
+
+// The bounding rectangle of the ring's points; none for an empty ring. A NaN coordinate after
+// the first point changes nothing.
+std::optional<Rectangle> ring_bounds(const Ring& ring);
+
+// Closed overlap of two rectangles: touching ones overlap, and a comparison with NaN never
+// excludes.
+inline bool bounds_overlap(const Rectangle& a, const Rectangle& b) {
+  return !(a[0] > b[2] || a[1] > b[3] || b[0] > a[2] || b[1] > a[3]);
+}
+
+// The smallest rectangle holding both.
+inline Rectangle bounds_union(const Rectangle& a, const Rectangle& b) {
+  return {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1], a[2] > b[2] ? a[2] : b[2],
+          a[3] > b[3] ? a[3] : b[3]};
+}
 
 // The shoelace area with every point taken relative to the first; counter-clockwise is
 // positive. 0 for fewer than 3 points or an open ring.
