@@ -55,10 +55,9 @@ VELMO_API void velmo_element_workbook_free(char *text);
  * status "ready", "conflict" (overlaps another panel of any group and elevation, meets an
  * uncertain floor, or is only partly covered by existing floors), "existing" (covered by existing
  * floors), "invalid" (an edge no longer than "short") or "unsupported" (meets its group's
- * "uncertain" rectangles); panels sorted
- * by their least outline point, x first. NULL on a malformed request, a polygon without rings, a
- * column without points, or a beam without points that a column is tested against. Free with
- * velmo_floor_free. */
+ * "uncertain" rectangles); panels sorted by their least outline point, x first. NULL on a
+ * malformed request, a polygon without rings, a column without points, or a beam without points
+ * that a column is tested against. Free with velmo_floor_free. */
 VELMO_API char *velmo_floor_scan(const char *request_json);
 
 /* Groups beams into levels by elevation and lists, per level, the columns that cut it and the
