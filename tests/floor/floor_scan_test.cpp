@@ -142,6 +142,14 @@ TEST(FloorScan, ColumnsMergeOnlyWhenTouchingABeam) {
   // The frame is 100 - 64; the column touching its corner adds 1, the far one nothing.
   EXPECT_EQ(framing_area, 37);
   ASSERT_EQ(r.panels.size(), 1u);
+
+  // Many small beams and one slab over them all: a column met only by the slab still merges.
+  GroupSpec slab{0, {}, {rect(99, 99, 101, 101), rect(200, 200, 201, 201)}, {}};
+  for (int i = 0; i < 16; ++i) slab.beams.push_back(rect(2 * i, 0, 2 * i + 1, 1));
+  slab.beams.push_back(rect(0, 10, 100, 100));
+  framing_area = 0;
+  for (const auto& rings : scan(request({slab})).framing) framing_area += ring_list_area(rings);
+  EXPECT_EQ(framing_area, 16 + 9000 + 3);
 }
 
 TEST(FloorScan, GroupStatuses) {
