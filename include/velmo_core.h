@@ -68,6 +68,35 @@ VELMO_API char *velmo_floor_scan(const char *request_json);
  * NULL on a malformed request. Free with velmo_floor_free. */
 VELMO_API char *velmo_floor_framing_plan(const char *request_json);
 
+/* ---- Beam and column recognition -------------------------------------------------------------
+ * Raw-array exports. Drawn plan geometry comes as a geometry stream: `stream_len` doubles (not
+ * records, not bytes) holding records laid end to end, each [kind, count, count values]:
+ *   kind 1 line      6 values x0, y0, z0, x1, y1, z1
+ *   kind 2 polyline  3 values x, y, z per point, in order
+ *   kind 3 arc       6 values cx, cy, cz, radius, start, sweep
+ *   kind 4 excluded  6 values x0, y0, z0, x1, y1, z1: a line returned as it stands, rejected
+ * Kind and count are truncated toward zero (a negative or NaN count reads as 0). A record with a
+ * value that is not finite or exceeds 1e12 in magnitude, or whose kind or count an export does
+ * not take, is skipped; a count running past the end of the stream ends the reading, and what
+ * was read before stands. A stream of fewer than two doubles is empty and its pointer unread.
+ * Record results are computed whole; they are copied to `out` only when 1 <= n <= capacity
+ * (counted in records) and n is returned either way, so a caller can pass capacity 0, read n and
+ * call again with room for n records. Nothing else is ever written to `out`. The caller owns
+ * every buffer; these exports allocate nothing for it and have no failure result. */
+
+/* Recognises beams in a stream of lines (count 6), polylines (a multiple of 3 values, at least
+ * two points) and excluded lines; arcs are skipped. A beam is a closed rectangle (a closed
+ * polyline of four corners, or four lines closing a loop) or a pair of parallel lines over the
+ * same stretch, with a plan width in [min_width, max_width] and a plan length above min_length
+ * (feet). Every other line comes back as a record of itself. Writes 8 doubles per record:
+ * x0, y0, z0, x1, y1, z1 (the beam's axis, or the line), width (0.0 for a single line), status
+ * (0.0 beam, 1.0 unpaired line, 2.0 line with several possible partners, 3.0 rejected: sloped,
+ * short, excluded, a closed loop that is no rectangle, a rectangle outside the width limits),
+ * sorted ascending by all eight fields. Returns the record count; 0 when nothing is found. */
+VELMO_API size_t velmo_beam_detect(const double *stream, size_t stream_len, double min_width,
+                                   double max_width, double min_length, double *out,
+                                   size_t out_capacity);
+
 /* ---- Model file readers --------------------------------------------------------------------- */
 
 /* Imports element types from an .xlsx workbook with the sheets "Columns", "Beams", "Floors",

@@ -1,0 +1,307 @@
+#include "beam/beam_detect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "lib/polylines.h"
+#include "lib/raw_results.h"
+#include "lib/rectangles.h"
+#include "lib/spatial_hash.h"
+#include "lib/stream.h"
+#include "lib/total_order.h"
+#include "platform/failure.h"
+#include "velmo_core.h"
+
+namespace velmo::beam {
+
+using plan::coincide;
+using plan::OutlineRecord;
+using plan::Point3;
+using plan::POINT_TOL;
+using plan::SpaceSegment;
+using plan::SpatialHash;
+
+plan::SpaceSegment orient_line(const SpaceSegment& s) {
+  const bool y_dominant = std::fabs(s.end.y - s.start.y) > std::fabs(s.end.x - s.start.x);
+  const bool swap = y_dominant ? s.start.y > s.end.y : s.start.x > s.end.x;
+  return swap ? SpaceSegment{s.end, s.start} : s;
+}
+
+void sort_beam_records(std::vector<BeamRecord>& records) {
+  using plan::total_order_key;
+  const auto less = [](const BeamRecord& a, const BeamRecord& b) {
+    const double* fa = &a.x0;
+    const double* fb = &b.x0;
+    for (int f = 0; f < 8; ++f) {
+      const std::int64_t ka = total_order_key(fa[f]);
+      const std::int64_t kb = total_order_key(fb[f]);
+      if (ka != kb) return ka < kb;
+    }
+    return false;
+  };
+  // Records equal in all eight keys are bit for bit the same, so an unstable sort gives exactly
+  // the order a stable one would.
+  std::sort(records.begin(), records.end(), less);
+}
+
+namespace {
+
+// How many lines ahead the hash searches are prefetched: it hides most of the memory latency of
+// large plans and costs nothing on small ones.
+constexpr std::size_t kAhead = 8;
+
+constexpr double status_value(BeamStatus s) { return static_cast<double>(static_cast<int>(s)); }
+
+BeamRecord segment_record(const SpaceSegment& s, BeamStatus status) {
+  return {s.start.x, s.start.y, s.start.z, s.end.x, s.end.y, s.end.z, 0.0, status_value(status)};
+}
+
+double plan_length(const BeamRecord& r) { return std::hypot(r.x0 - r.x1, r.y0 - r.y1); }
+
+struct PairCandidate {
+  std::uint64_t partner;
+  BeamRecord record;
+};
+
+// Emission needs only how many candidates a line has and, when it has one, that one.
+struct CandidateList {
+  std::uint64_t count = 0;
+  PairCandidate first{};
+
+  void add(std::uint64_t partner, const BeamRecord& record) {
+    if (count++ == 0) first = {partner, record};
+  }
+};
+
+class Detection {
+ public:
+  explicit Detection(const BeamLimits& limits) : limits_(limits) {}
+
+  std::vector<BeamRecord> run(const double* stream, std::size_t len) {
+    read(stream, len);
+    accept_lines();
+    mark_rectangles();
+    pair_lines();
+    emit();
+    for (BeamRecord& r : result_)
+      if (plan_length(r) <= limits_.min_length) r.status = status_value(BeamStatus::Rejected);
+    sort_beam_records(result_);
+    return std::move(result_);
+  }
+
+ private:
+  void read(const double* stream, std::size_t len) {
+    using plan::GeometryKind;
+    plan::read_geometry_stream(stream, len, [&](const plan::GeometryRecord& r) {
+      const std::span<const double> v = r.values;
+      if (r.is(GeometryKind::Line) && v.size() == 6) {
+        lines_.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+      } else if (r.is(GeometryKind::Excluded) && v.size() == 6) {
+        result_.push_back(segment_record({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}},
+                                         BeamStatus::Rejected));
+      } else if (r.is(GeometryKind::Polyline) && v.size() >= 6 && v.size() % 3 == 0) {
+        read_polyline(v);
+      }
+    });
+  }
+
+  void read_polyline(std::span<const double> v) {
+    std::vector<Point3>& points = polyline_;
+    points.clear();
+    for (std::size_t i = 0; i < v.size(); i += 3) points.push_back({v[i], v[i + 1], v[i + 2]});
+    plan::dedup_close_points(points);
+    const bool closed = points.size() >= 2 && coincide(points.front(), points.back());
+    if (!closed) {
+      for (std::size_t i = 1; i < points.size(); ++i) lines_.push_back({points[i - 1], points[i]});
+      return;
+    }
+    points.pop_back();
+    plan::collapse_repeated_loop(points);
+    const std::size_t n = points.size();
+    if (n == 2) {
+      lines_.push_back({points[0], points[1]});
+    } else if (const auto outline = plan::fit_rectangle(points)) {
+      result_.push_back(rectangle_record(*outline, points[0].z));
+    } else {
+      // A loop that is no rectangle shows as the chord to its middle point, not oriented.
+      result_.push_back(segment_record({points[0], points[n / 2]}, BeamStatus::Rejected));
+    }
+  }
+
+  // The centre line along the long side; its first end has the lower y (or the lower x when it
+  // runs along x), because the angle lies in [0, pi).
+  BeamRecord rectangle_record(const OutlineRecord& o, double z) const {
+    const double hx = (std::cos(o.angle) * o.length) * 0.5;
+    const double hy = (std::sin(o.angle) * o.length) * 0.5;
+    const bool beam = limits_.min_width <= o.width && o.width <= limits_.max_width &&
+                      o.length > o.width + POINT_TOL;
+    return {o.cx - hx, o.cy - hy, z, o.cx + hx, o.cy + hy, z, o.width,
+            status_value(beam ? BeamStatus::Beam : BeamStatus::Rejected)};
+  }
+
+  void accept_lines() {
+    kept_.reserve(lines_.size());
+    line_hash_.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (i + kAhead < lines_.size())
+        line_hash_.prefetch_near(line_hash_.key_of(orient_line(lines_[i + kAhead]).start));
+      const SpaceSegment s = orient_line(lines_[i]);
+      const double length = std::hypot(s.start.x - s.end.x, s.start.y - s.end.y);
+      if (std::fabs(s.start.z - s.end.z) > POINT_TOL || length <= limits_.min_length) {
+        result_.push_back(segment_record(s, BeamStatus::Rejected));
+        continue;
+      }
+      const plan::CellKey key = line_hash_.key_of(s.start);
+      if (find_duplicate_line(key, s)) continue;
+      line_hash_.insert(key, kept_.size());
+      kept_.push_back(s);
+    }
+    lines_ = {};
+  }
+
+  bool find_duplicate_line(const plan::CellKey& key, const SpaceSegment& s) const {
+    return line_hash_.visit_near(key, [&](std::uint64_t k) { return is_same_line(kept_[k], s); });
+  }
+
+  static bool is_same_line(const SpaceSegment& kept, const SpaceSegment& s) {
+    return coincide(kept.start, s.start) && coincide(kept.end, s.end);
+  }
+
+  void mark_rectangles() {
+    used_.assign(kept_.size(), 0);
+    for (const plan::RectangleLoop& loop : plan::find_rectangles(kept_)) {
+      // Corner 0 has the lowest welded index.
+      result_.push_back(rectangle_record(loop.outline, loop.corners[0].z));
+      // The edges take their lines whatever the rectangle's status.
+      for (int k = 0; k < 4; ++k)
+        collect_edge_lines(orient_line({loop.corners[k], loop.corners[(k + 1) % 4]}));
+    }
+  }
+
+  void collect_edge_lines(const SpaceSegment& edge) {
+    line_hash_.visit_near(line_hash_.key_of(edge.start), [&](std::uint64_t k) {
+      if (is_same_line(kept_[k], edge)) used_[k] = 1;  // edge_line_matches
+      return false;
+    });
+  }
+
+  // With these limits no width can pass both width tests.
+  bool no_pair_can_pass() const {
+    return !(limits_.min_width <= limits_.max_width) || !(limits_.max_width >= 0);
+  }
+
+  // Each pair is tested once, when its later line comes up: a line meets only the lines filed
+  // before it.
+  void pair_lines() {
+    candidates_.assign(kept_.size(), CandidateList{});
+    if (no_pair_can_pass()) return;
+    SpatialHash pair_hash(limits_.max_width + POINT_TOL);
+    std::vector<std::uint64_t> near;
+    for (std::uint64_t a = 0; a < kept_.size(); ++a) {
+      if (a + kAhead < kept_.size()) {
+        pair_hash.prefetch_near(pair_hash.key_of(kept_[a + kAhead].start));
+        pair_hash.prefetch_near(pair_hash.key_of(kept_[a + kAhead].end));
+      }
+      if (used_[a]) continue;
+      near.clear();
+      for (const Point3& end : {kept_[a].start, kept_[a].end}) {
+        const plan::CellKey key = pair_hash.key_of(end);
+        gather_pair_candidates(pair_hash, key, near);
+        pair_hash.insert(key, a);
+      }
+      std::sort(near.begin(), near.end());
+      near.erase(std::unique(near.begin(), near.end()), near.end());
+      for (std::uint64_t b : near) {
+        if (b == a) continue;
+        if (const auto record = match_pair(kept_[a], kept_[b])) {
+          candidates_[a].add(b, *record);
+          candidates_[b].add(a, *record);
+        }
+      }
+    }
+  }
+
+  static void gather_pair_candidates(const SpatialHash& hash, const plan::CellKey& key,
+                                     std::vector<std::uint64_t>& near) {
+    hash.visit_near(key, [&](std::uint64_t k) {
+      near.push_back(k);
+      return false;
+    });
+  }
+
+  std::optional<BeamRecord> match_pair(const SpaceSegment& a, const SpaceSegment& b) const {
+    const Point3& as = a.start;
+    const Point3& ae = a.end;
+    const double dx = ae.x - as.x;
+    const double dy = ae.y - as.y;
+    const double l = std::hypot(dx, dy);
+    // A dot product of 0 does not reverse B.
+    const bool reversed = (b.end.x - b.start.x) * dx + (b.end.y - b.start.y) * dy < 0;
+    const Point3& ps = reversed ? b.end : b.start;
+    const Point3& pe = reversed ? b.start : b.end;
+    const double sx = ps.x - as.x, sy = ps.y - as.y;
+    const double ex = pe.x - ae.x, ey = pe.y - ae.y;
+    const double along_s = (dx * sx + dy * sy) / l;
+    const double along_e = (dx * ex + dy * ey) / l;
+    const double perp_s = (dx * sy - dy * sx) / l;
+    const double perp_e = (dx * ey - dy * ex) / l;
+    // Only the opposite comparison rejects, so a NaN passes these; fmax passes over one NaN.
+    if (std::fabs(as.z - ps.z) > POINT_TOL || std::fabs(ae.z - pe.z) > POINT_TOL) return {};
+    if (std::fmax(std::fabs(along_s), std::fabs(along_e)) > POINT_TOL) return {};
+    if (std::fabs(perp_s - perp_e) > POINT_TOL) return {};
+    const double width = std::fabs((perp_s + perp_e) * 0.5);
+    // The width tests also reject a NaN width or limit.
+    if (!(width >= limits_.min_width) || !(width <= limits_.max_width)) return {};
+    if (l <= width + POINT_TOL) return {};
+    const Point3 m0{(as.x + ps.x) * 0.5, (as.y + ps.y) * 0.5, (as.z + ps.z) * 0.5};
+    const Point3 m1{(ae.x + pe.x) * 0.5, (ae.y + pe.y) * 0.5, (ae.z + pe.z) * 0.5};
+    BeamRecord r = segment_record(orient_line({m0, m1}), BeamStatus::Beam);
+    r.width = width;
+    return r;
+  }
+
+  void emit() {
+    for (std::uint64_t m = 0; m < kept_.size(); ++m) {
+      if (used_[m]) continue;
+      const CandidateList& c = candidates_[m];
+      if (c.count == 0) {
+        result_.push_back(segment_record(kept_[m], BeamStatus::Unpaired));
+      } else if (c.count == 1 && at(candidates_, c.first.partner).count == 1) {
+        if (m < c.first.partner) result_.push_back(c.first.record);
+      } else {
+        result_.push_back(segment_record(kept_[m], BeamStatus::Ambiguous));
+      }
+    }
+  }
+
+  BeamLimits limits_;
+  std::vector<SpaceSegment> lines_;  // the line list, in stream order
+  std::vector<BeamRecord> result_;
+  std::vector<SpaceSegment> kept_;  // accepted lines, oriented; a line's position is its index
+  SpatialHash line_hash_{POINT_TOL};  // kept indices under the cells of their first ends
+  std::vector<std::uint8_t> used_;    // kept lines on an edge of a rectangle
+  std::vector<CandidateList> candidates_;
+  std::vector<Point3> polyline_;
+};
+
+}  // namespace
+
+std::vector<BeamRecord> detect_beams(const double* stream, std::size_t len,
+                                     const BeamLimits& limits) {
+  return Detection(limits).run(stream, len);
+}
+
+}  // namespace velmo::beam
+
+extern "C" std::size_t velmo_beam_detect(const double* stream, std::size_t stream_len,
+                                         double min_width, double max_width, double min_length,
+                                         double* out, std::size_t out_capacity) {
+  return velmo::run_guarded<std::size_t>(0, [&] {
+    const auto records =
+        velmo::beam::detect_beams(stream, stream_len, {min_width, max_width, min_length});
+    return velmo::plan::copy_records(records, out, out_capacity);
+  });
+}

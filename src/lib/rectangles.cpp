@@ -1,0 +1,128 @@
+#include "lib/rectangles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+
+#include "lib/welding.h"
+
+namespace velmo::plan {
+
+std::array<PlanVector, 4> rectangle_edges(std::span<const Point3, 4> c) {
+  std::array<PlanVector, 4> e;
+  for (int k = 0; k < 4; ++k) {
+    const Point3& next = c[(k + 1) % 4];
+    e[k] = {next.x - c[k].x, next.y - c[k].y};
+  }
+  return e;
+}
+
+std::optional<OutlineRecord> fit_rectangle(std::span<const Point3> points) {
+  if (points.size() != 4) return std::nullopt;
+  const std::span<const Point3, 4> c(points.data(), 4);
+  for (const Point3& p : c)
+    if (std::fabs(p.z - c[0].z) > POINT_TOL) return std::nullopt;
+  const std::array<PlanVector, 4> e = rectangle_edges(c);
+  std::array<double, 4> len;
+  for (int k = 0; k < 4; ++k) {
+    len[k] = std::hypot(e[k].dx, e[k].dy);
+    if (!(len[k] > POINT_TOL)) return std::nullopt;
+  }
+  if (std::fabs(len[0] - len[2]) > POINT_TOL || std::fabs(len[1] - len[3]) > POINT_TOL)
+    return std::nullopt;
+  // 0.01 bounds the cosine of each corner: a little more than half a degree off square passes.
+  for (int k = 0; k < 4; ++k) {
+    const int m = (k + 1) % 4;
+    if (std::fabs(e[k].dx * e[m].dx + e[k].dy * e[m].dy) > (0.01 * len[k]) * len[m])
+      return std::nullopt;
+  }
+  // Sides within POINT_TOL of each other keep edge 0 as the length, even the shorter one.
+  const int c_long = len[1] > len[0] + POINT_TOL ? 1 : 0;
+  double angle = std::fmod(std::atan2(e[c_long].dy, e[c_long].dx), std::numbers::pi);
+  if (angle < 0) angle += std::numbers::pi;
+  return OutlineRecord{
+      .cx = (((c[0].x + c[1].x) + c[2].x) + c[3].x) * 0.25,
+      .cy = (((c[0].y + c[1].y) + c[2].y) + c[3].y) * 0.25,
+      .length = len[c_long],
+      .width = len[1 - c_long],
+      .angle = angle,
+      .circle = 0.0,
+  };
+}
+
+std::vector<RectangleLoop> find_rectangles(std::span<const SpaceSegment> segments) {
+  PointWelder welder;
+  welder.hash.reserve(segments.size() * 2);
+  welder.points.reserve(segments.size() * 2);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;  // welded ends, possibly repeated
+  ends.reserve(segments.size());
+  // Looking this many segments ahead hides most of the memory latency of a large welder.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i + kAhead < segments.size()) {
+      welder.hash.prefetch_near(welder.hash.key_of(segments[i + kAhead].start));
+      welder.hash.prefetch_near(welder.hash.key_of(segments[i + kAhead].end));
+    }
+    const std::uint64_t a = weld_point(welder, segments[i].start);
+    const std::uint64_t b = weld_point(welder, segments[i].end);
+    if (a != b) ends.emplace_back(a, b);
+  }
+
+  // The edge set as sorted adjacency rows without repeats: the neighbours of point p are
+  // neighbours[first[p] .. first[p + 1]), and an edge (p, q) is in the set when q is in p's row.
+  // A segment repeated, reversed or drawn twice adds no second edge.
+  const std::size_t n = welder.points.size();
+  std::vector<std::size_t> first(n + 1, 0);
+  for (const auto& [a, b] : ends) {
+    ++first[a + 1];
+    ++first[b + 1];
+  }
+  for (std::size_t p = 0; p < n; ++p) first[p + 1] += first[p];
+  std::vector<std::uint64_t> neighbours(first[n]);
+  {
+    std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+    for (const auto& [a, b] : ends) {
+      neighbours[fill[a]++] = b;
+      neighbours[fill[b]++] = a;
+    }
+    std::size_t out = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      const auto row_begin = neighbours.begin() + static_cast<std::ptrdiff_t>(first[p]);
+      const auto row_end = neighbours.begin() + static_cast<std::ptrdiff_t>(fill[p]);
+      std::sort(row_begin, row_end);
+      const auto unique_end = std::unique(row_begin, row_end);
+      first[p] = out;
+      out = static_cast<std::size_t>(
+          std::copy(row_begin, unique_end, neighbours.begin() + static_cast<std::ptrdiff_t>(out)) -
+          neighbours.begin());
+    }
+    first[n] = out;
+  }
+  const auto adjacent = [&](std::uint64_t p) {
+    return std::span<const std::uint64_t>(neighbours.data() + first[p], first[p + 1] - first[p]);
+  };
+
+  // a is the loop's smallest index, b < d its two neighbours, c the point opposite a: each loop
+  // of four distinct points is met exactly once.
+  std::vector<RectangleLoop> loops;
+  for (std::uint64_t a = 0; a < n; ++a) {
+    const auto row_a = adjacent(a);
+    for (std::uint64_t b : row_a) {
+      if (b <= a) continue;
+      for (std::uint64_t c : adjacent(b)) {
+        if (c <= a) continue;
+        for (std::uint64_t d : adjacent(c)) {
+          if (d <= b || !std::binary_search(row_a.begin(), row_a.end(), d)) continue;
+          const std::array<Point3, 4> corners{welder.points[a], welder.points[b],
+                                              welder.points[c], welder.points[d]};
+          if (const auto outline = fit_rectangle(corners)) loops.push_back({corners, *outline});
+        }
+      }
+    }
+  }
+  return loops;
+}
+
+}  // namespace velmo::plan

@@ -1,0 +1,162 @@
+// Record indices filed under cubic grid cells, and the search of the 27 cells around a point.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include "lib/geometry.h"
+
+namespace velmo::plan {
+
+struct CellKey {
+  std::int64_t i;
+  std::int64_t j;
+  std::int64_t k;
+
+  friend bool operator==(const CellKey&, const CellKey&) = default;
+  template <class H>
+  friend H AbslHashValue(H h, const CellKey& key) {
+    return H::combine(std::move(h), key.i, key.j, key.k);
+  }
+};
+
+// floor(v / s) per coordinate, a true division (a product with 1 / s can round to the other cell),
+// saturated to the 64-bit range with NaN giving 0.
+CellKey cell_key(const Point3& p, double s);
+
+// The 27 cells around a cell are those whose indices differ by -1, 0 or +1 each, wrapping around
+// in two's complement. Their stated visit order is di, then dj, then dk from -1 to +1, and within a
+// cell the order of insertion.
+//
+// The map is keyed by blocks of 4 x 4 x 4 cells, so that the 27 cells fall into 1 to 8 blocks (in
+// sparse plan data usually 2 or 4) instead of 27 separate lookups; each entry keeps its cell's
+// position inside its block. Blocks outside the range of the filed keys are passed over unlooked.
+class SpatialHash {
+ public:
+  explicit SpatialHash(double cell_size) : cell_size_(cell_size) {}
+
+  double cell_size() const { return cell_size_; }
+  CellKey key_of(const Point3& p) const { return cell_key(p, cell_size_); }
+  void reserve(std::size_t entries) { blocks_.reserve(entries); }
+
+  void insert(const CellKey& key, std::uint64_t index) {
+    const CellKey block{key.i >> kShift, key.j >> kShift, key.k >> kShift};
+    blocks_[block].push_back({index, static_cast<std::uint8_t>((key.i & kMask) |
+                                                                ((key.j & kMask) << 2) |
+                                                                ((key.k & kMask) << 4))});
+    widen(low_, high_, block);
+  }
+
+  // A hint only: starts loading the blocks that a search around `centre` will read, so that
+  // callers can look a few records ahead and overlap the memory latency of large plans.
+  void prefetch_near(const CellKey& c) const {
+    const Blocks bi = blocks_around(c.i, low_.i, high_.i);
+    const Blocks bj = blocks_around(c.j, low_.j, high_.j);
+    const Blocks bk = blocks_around(c.k, low_.k, high_.k);
+    for (int x = 0; x < bi.count; ++x)
+      for (int y = 0; y < bj.count; ++y)
+        for (int z = 0; z < bk.count; ++z) blocks_.prefetch(CellKey{bi.block[x], bj.block[y], bk.block[z]});
+  }
+
+  // Visits every index filed in the 27 cells around `centre`, in no stated order; stops as soon
+  // as `visit(index)` returns true, and then returns true.
+  template <class Visit>
+  bool visit_near(const CellKey& centre, Visit&& visit) const {
+    return scan(centre, [&](int, std::uint64_t index) { return visit(index); });
+  }
+
+  // The first index in the stated visit order for which `pred(index)` holds.
+  template <class Pred>
+  std::optional<std::uint64_t> first_near(const CellKey& centre, Pred&& pred) const {
+    int best_rank = 27;
+    std::uint64_t best = 0;
+    // Entries of one cell share a block and stand there in insertion order, so the strict
+    // comparison keeps the earliest of a cell.
+    scan(centre, [&](int rank, std::uint64_t index) {
+      if (rank < best_rank && pred(index)) {
+        best_rank = rank;
+        best = index;
+      }
+      return false;
+    });
+    if (best_rank == 27) return std::nullopt;
+    return best;
+  }
+
+ private:
+  static constexpr int kShift = 2;
+  static constexpr std::int64_t kMask = (1 << kShift) - 1;
+  static constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  static constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+  struct Entry {
+    std::uint64_t index;
+    std::uint8_t cell;  // the cell's position in its block, 2 bits per axis
+  };
+
+  static std::int64_t wrap_add(std::int64_t v, std::int64_t d) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) + static_cast<std::uint64_t>(d));
+  }
+
+  static void widen(CellKey& low, CellKey& high, const CellKey& b) {
+    low = {std::min(low.i, b.i), std::min(low.j, b.j), std::min(low.k, b.k)};
+    high = {std::max(high.i, b.i), std::max(high.j, b.j), std::max(high.k, b.k)};
+  }
+
+  // The blocks that cells c - 1 .. c + 1 fall into: one or two, as blocks tile the wrapped range.
+  struct Blocks {
+    std::int64_t block[2];
+    int count;
+  };
+  static Blocks blocks_around(std::int64_t c, std::int64_t low, std::int64_t high) {
+    Blocks b{{}, 0};
+    const std::int64_t first = wrap_add(c, -1) >> kShift;
+    const std::int64_t last = wrap_add(c, 1) >> kShift;
+    if (first >= low && first <= high) b.block[b.count++] = first;
+    if (last != first && last >= low && last <= high) b.block[b.count++] = last;
+    return b;
+  }
+
+  // The offset -1, 0 or +1 of the cell at `pos` in `block` from cell c, or 2 when it is none.
+  static int offset(std::int64_t block, int pos, std::int64_t c) {
+    const std::uint64_t cell = (static_cast<std::uint64_t>(block) << kShift) | static_cast<unsigned>(pos);
+    const std::int64_t d = static_cast<std::int64_t>(cell - static_cast<std::uint64_t>(c));
+    return d >= -1 && d <= 1 ? static_cast<int>(d) : 2;
+  }
+
+  // Calls each(rank, index) for the entries of the 27 cells, rank being the cell's place in the
+  // stated visit order.
+  template <class Each>
+  bool scan(const CellKey& c, Each&& each) const {
+    const Blocks bi = blocks_around(c.i, low_.i, high_.i);
+    const Blocks bj = blocks_around(c.j, low_.j, high_.j);
+    const Blocks bk = blocks_around(c.k, low_.k, high_.k);
+    for (int x = 0; x < bi.count; ++x)
+      for (int y = 0; y < bj.count; ++y)
+        for (int z = 0; z < bk.count; ++z) {
+          const CellKey block{bi.block[x], bj.block[y], bk.block[z]};
+          const auto found = blocks_.find(block);
+          if (found == blocks_.end()) continue;
+          for (const Entry& e : found->second) {
+            const int di = offset(block.i, e.cell & kMask, c.i);
+            const int dj = offset(block.j, (e.cell >> 2) & kMask, c.j);
+            const int dk = offset(block.k, (e.cell >> 4) & kMask, c.k);
+            if (di == 2 || dj == 2 || dk == 2) continue;
+            if (each((di + 1) * 9 + (dj + 1) * 3 + (dk + 1), e.index)) return true;
+          }
+        }
+    return false;
+  }
+
+  double cell_size_;
+  absl::flat_hash_map<CellKey, absl::InlinedVector<Entry, 1>> blocks_;
+  CellKey low_{kMax, kMax, kMax};  // the range of the filed block keys
+  CellKey high_{kMin, kMin, kMin};
+};
+
+}  // namespace velmo::plan

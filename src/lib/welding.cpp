@@ -1,0 +1,16 @@
+#include "lib/welding.h"
+
+namespace velmo::plan {
+
+std::uint64_t weld_point(PointWelder& welder, const Point3& p) {
+  const CellKey key = welder.hash.key_of(p);
+  if (const auto found = welder.hash.first_near(
+          key, [&](std::uint64_t index) { return coincide(welder.points[index], p); }))
+    return *found;
+  const std::uint64_t index = welder.points.size();
+  welder.points.push_back(p);
+  welder.hash.insert(key, index);
+  return index;
+}
+
+}  // namespace velmo::plan

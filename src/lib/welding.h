@@ -1,0 +1,21 @@
+// Merging end points that lie within POINT_TOL of each other into shared welded points.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lib/geometry.h"
+#include "lib/spatial_hash.h"
+
+namespace velmo::plan {
+
+struct PointWelder {
+  std::vector<Point3> points;  // a welded point's index is its position; it never moves
+  SpatialHash hash{POINT_TOL};
+};
+
+// The index of the welded point that stands for `p`: the first coincident one in the 27-cell
+// visit order, or `p` itself as a new welded point. Welding does not chain.
+std::uint64_t weld_point(PointWelder& welder, const Point3& p);
+
+}  // namespace velmo::plan
