@@ -6,6 +6,7 @@
 
 typedef char *(*text_export)(const char *);
 typedef void (*release_text)(char *);
+typedef size_t (*beam_detect)(const double *, size_t, double, double, double, double *, size_t);
 
 static char *read_file(const char *path) {
   FILE *f = fopen(path, "rb");
@@ -62,6 +63,44 @@ static int run_workbook(void *lib, const char *workbook_path) {
   return result ? 0 : 1;
 }
 
+/* A small drawn plan: two parallel lines 1 ft apart, a 10 x 1 ft rectangle as a closed
+ * polyline, a line drawn twice (once reversed) and a sloped line. */
+static const double beam_plan[] = {
+    1, 6, 0, 0, 0, 12, 0, 0,
+    1, 6, 12, 1, 0, 0, 1, 0,
+    2, 15, 0, 5, 0, 10, 5, 0, 10, 6, 0, 0, 6, 0, 0, 5, 0,
+    1, 6, 0, 10, 0, 8, 10, 0,
+    1, 6, 8, 10, 0, 0, 10, 0,
+    1, 6, 0, 14, 0, 6, 14, 1,
+};
+
+static int run_beam_detect(void *lib) {
+  beam_detect call = (beam_detect)dlsym(lib, "velmo_beam_detect");
+  if (!call) {
+    fprintf(stderr, "cannot find velmo_beam_detect\n");
+    return 1;
+  }
+  const size_t len = sizeof beam_plan / sizeof beam_plan[0];
+  /* Ask for the count first, then call again with room for every record. */
+  size_t n = call(beam_plan, len, 0.5, 2.0, 1.0, NULL, 0);
+  double *records = malloc(n * 8 * sizeof(double));
+  if (n > 0 && !records) return 1;
+  if (call(beam_plan, len, 0.5, 2.0, 1.0, records, n) != n) {
+    free(records);
+    return 1;
+  }
+  static const char *status[] = {"beam", "unpaired", "ambiguous", "rejected"};
+  printf("velmo_beam_detect: %zu records\n", n);
+  for (size_t i = 0; i < n; ++i) {
+    const double *r = records + 8 * i;
+    printf("  (%g, %g, %g) to (%g, %g, %g) width %g %s\n", r[0], r[1], r[2], r[3], r[4], r[5], r[6],
+           status[(int)r[7]]);
+  }
+  printf("\n");
+  free(records);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   const char *library = argc > 1 ? argv[1] : "./libvelmo_core.so";
   const char *requests = argc > 2 ? argv[2] : "examples/requests";
@@ -76,6 +115,7 @@ int main(int argc, char **argv) {
   failures += run_text(lib, "velmo_floor_scan", path);
   snprintf(path, sizeof path, "%s/framing_plan.json", requests);
   failures += run_text(lib, "velmo_floor_framing_plan", path);
+  failures += run_beam_detect(lib);
   snprintf(path, sizeof path, "%s/element_workbook.xlsx", requests);
   failures += run_workbook(lib, path);
   dlclose(lib);
