@@ -58,7 +58,7 @@ std::vector<Record> detect(const std::vector<double>& stream, Limits l = {}) {
                                           l.min_length, nullptr, 0);
   std::vector<Record> records(n);
   EXPECT_EQ(velmo_beam_detect(stream.data(), stream.size(), l.min_width, l.max_width, l.min_length,
-                              records.front().data(), n),
+                              n ? records[0].data() : nullptr, n),
             n);
   return records;
 }
