@@ -61,18 +61,14 @@ BeamRecord segment_record(const SpaceSegment& s, BeamStatus status) {
 
 double plan_length(const BeamRecord& r) { return std::hypot(r.x0 - r.x1, r.y0 - r.y1); }
 
-struct PairCandidate {
-  std::uint64_t partner;
-  BeamRecord record;
-};
-
-// Emission needs only how many candidates a line has and, when it has one, that one.
+// Emission needs only how many partners a line has and, when it has one, which: the pair's
+// record is made again from the two lines then, rather than kept for every line meanwhile.
 struct CandidateList {
   std::uint64_t count = 0;
-  PairCandidate first{};
+  std::uint64_t partner = 0;  // the first partner
 
-  void add(std::uint64_t partner, const BeamRecord& record) {
-    if (count++ == 0) first = {partner, record};
+  void add(std::uint64_t other) {
+    if (count++ == 0) partner = other;
   }
 };
 
@@ -95,6 +91,7 @@ class Detection {
  private:
   void read(const double* stream, std::size_t len) {
     using plan::GeometryKind;
+    lines_.reserve(len / 8);  // room for a stream of lines only; reserving touches no memory
     plan::read_geometry_stream(stream, len, [&](const plan::GeometryRecord& r) {
       const std::span<const double> v = r.values;
       if (r.is(GeometryKind::Line) && v.size() == 6) {
@@ -216,9 +213,9 @@ class Detection {
       near.erase(std::unique(near.begin(), near.end()), near.end());
       for (std::uint64_t b : near) {
         if (b == a) continue;
-        if (const auto record = match_pair(kept_[a], kept_[b])) {
-          candidates_[a].add(b, *record);
-          candidates_[b].add(a, *record);
+        if (match_pair(kept_[a], kept_[b])) {
+          candidates_[a].add(b);
+          candidates_[b].add(a);
         }
       }
     }
@@ -269,8 +266,9 @@ class Detection {
       const CandidateList& c = candidates_[m];
       if (c.count == 0) {
         result_.push_back(segment_record(kept_[m], BeamStatus::Unpaired));
-      } else if (c.count == 1 && at(candidates_, c.first.partner).count == 1) {
-        if (m < c.first.partner) result_.push_back(c.first.record);
+      } else if (c.count == 1 && at(candidates_, c.partner).count == 1) {
+        // The pair was matched with its later line first; so it is made again.
+        if (m < c.partner) result_.push_back(match_pair(kept_[c.partner], kept_[m]).value());
       } else {
         result_.push_back(segment_record(kept_[m], BeamStatus::Ambiguous));
       }

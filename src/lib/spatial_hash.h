@@ -5,11 +5,12 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 
 #include "lib/geometry.h"
+#include "platform/failure.h"
 
 namespace velmo::plan {
 
@@ -42,13 +43,23 @@ class SpatialHash {
 
   double cell_size() const { return cell_size_; }
   CellKey key_of(const Point3& p) const { return cell_key(p, cell_size_); }
-  void reserve(std::size_t entries) { blocks_.reserve(entries); }
+  void reserve(std::size_t entries) {
+    blocks_.reserve(entries);
+    entries_.reserve(entries);
+  }
 
   void insert(const CellKey& key, std::uint64_t index) {
     const CellKey block{key.i >> kShift, key.j >> kShift, key.k >> kShift};
-    blocks_[block].push_back({index, static_cast<std::uint8_t>((key.i & kMask) |
-                                                                ((key.j & kMask) << 2) |
-                                                                ((key.k & kMask) << 4))});
+    // A plan with 2^32 entries would need hundreds of gigabytes of input first.
+    check(entries_.size() < kEnd, "too many entries for a spatial hash");
+    const auto n = static_cast<std::uint32_t>(entries_.size());
+    const auto [chain, created] = blocks_.try_emplace(block, Chain{n, n});
+    if (!created) {
+      entries_[chain->second.tail].next = n;
+      chain->second.tail = n;
+    }
+    entries_.push_back({index, kEnd, static_cast<std::uint8_t>((key.i & kMask) | ((key.j & kMask) << 2) |
+                                                              ((key.k & kMask) << 4))});
     widen(low_, high_, block);
   }
 
@@ -94,9 +105,18 @@ class SpatialHash {
   static constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   static constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
+  static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+
+  // The entries of one block are chained in insertion order through a pool, so that the map's
+  // slots stay small and a block of many entries costs no allocation of its own.
   struct Entry {
     std::uint64_t index;
-    std::uint8_t cell;  // the cell's position in its block, 2 bits per axis
+    std::uint32_t next;  // kEnd at the chain's end
+    std::uint8_t cell;   // the cell's position in its block, 2 bits per axis
+  };
+  struct Chain {
+    std::uint32_t head;
+    std::uint32_t tail;
   };
 
   static std::int64_t wrap_add(std::int64_t v, std::int64_t d) {
@@ -142,7 +162,9 @@ class SpatialHash {
           const CellKey block{bi.block[x], bj.block[y], bk.block[z]};
           const auto found = blocks_.find(block);
           if (found == blocks_.end()) continue;
-          for (const Entry& e : found->second) {
+          for (std::uint32_t at = found->second.head; at != kEnd;) {
+            const Entry& e = entries_[at];
+            at = e.next;
             const int di = offset(block.i, e.cell & kMask, c.i);
             const int dj = offset(block.j, (e.cell >> 2) & kMask, c.j);
             const int dk = offset(block.k, (e.cell >> 4) & kMask, c.k);
@@ -154,7 +176,8 @@ class SpatialHash {
   }
 
   double cell_size_;
-  absl::flat_hash_map<CellKey, absl::InlinedVector<Entry, 1>> blocks_;
+  absl::flat_hash_map<CellKey, Chain> blocks_;
+  std::vector<Entry> entries_;
   CellKey low_{kMax, kMax, kMax};  // the range of the filed block keys
   CellKey high_{kMin, kMin, kMin};
 };
