@@ -139,8 +139,10 @@ class Detection {
             status_value(beam ? BeamStatus::Beam : BeamStatus::Rejected)};
   }
 
+  // The kept lines take the line list's place: each is written at or before the position it was
+  // read from.
   void accept_lines() {
-    kept_.reserve(lines_.size());
+    std::size_t count = 0;
     line_hash_.reserve(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       if (i + kAhead < lines_.size())
@@ -153,14 +155,16 @@ class Detection {
       }
       const plan::CellKey key = line_hash_.key_of(s.start);
       if (find_duplicate_line(key, s)) continue;
-      line_hash_.insert(key, kept_.size());
-      kept_.push_back(s);
+      line_hash_.insert(key, count);
+      lines_[count++] = s;
     }
-    lines_ = {};
+    lines_.resize(count);
+    kept_ = std::move(lines_);
   }
 
+  // While lines are accepted the kept ones stand at the front of the line list.
   bool find_duplicate_line(const plan::CellKey& key, const SpaceSegment& s) const {
-    return line_hash_.visit_near(key, [&](std::uint64_t k) { return is_same_line(kept_[k], s); });
+    return line_hash_.visit_near(key, [&](std::uint64_t k) { return is_same_line(lines_[k], s); });
   }
 
   static bool is_same_line(const SpaceSegment& kept, const SpaceSegment& s) {
