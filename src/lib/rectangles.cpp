@@ -54,7 +54,7 @@ std::optional<OutlineRecord> fit_rectangle(std::span<const Point3> points) {
 
 std::vector<RectangleLoop> find_rectangles(std::span<const SpaceSegment> segments) {
   PointWelder welder;
-  welder.hash.reserve(segments.size());
+  welder.hash.reserve(segments.size() * 3 / 2);
   welder.points.reserve(segments.size() * 2);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;  // welded ends, possibly repeated
   ends.reserve(segments.size());
