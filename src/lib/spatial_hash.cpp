@@ -5,18 +5,21 @@
 namespace velmo::plan {
 namespace {
 
-std::int64_t saturating_cell(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
-  if (v < -0x1p63) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
+// floor(q) converted with saturation, NaN giving 0. Truncation corrected downwards is floor
+// exactly (a q that is not an integer is below 2^52 in magnitude) and much cheaper than a call.
+std::int64_t floor_cell(double q) {
+  if (std::isnan(q)) return 0;
+  if (q >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
+  if (q < -0x1p63) return std::numeric_limits<std::int64_t>::min();
+  auto t = static_cast<std::int64_t>(q);
+  if (static_cast<double>(t) > q) --t;
+  return t;
 }
 
 }  // namespace
 
 CellKey cell_key(const Point3& p, double s) {
-  return {saturating_cell(std::floor(p.x / s)), saturating_cell(std::floor(p.y / s)),
-          saturating_cell(std::floor(p.z / s))};
+  return {floor_cell(p.x / s), floor_cell(p.y / s), floor_cell(p.z / s)};
 }
 
 }  // namespace velmo::plan

@@ -23,6 +23,8 @@ TEST(CellKey, FloorOfATrueDivisionSaturated) {
   EXPECT_EQ(cell_key({-19.665354330708663, 0, 0}, s).i, -1999);
   EXPECT_EQ(cell_key({std::nan(""), 1e300, -1e300}, s), (CellKey{0, kMax, kMin}));
   EXPECT_EQ(cell_key({1, 1, 1}, 0.0), (CellKey{kMax, kMax, kMax}));
+  EXPECT_EQ(cell_key({-0x1p63, 0x1p63, -1e15}, 1.0), (CellKey{kMin, kMax, -1000000000000000}));
+  EXPECT_EQ(cell_key({-0.0, -2.5, -0x1p52 - 1}, 1.0), (CellKey{0, -3, -4503599627370497}));
 }
 
 std::vector<std::uint64_t> near_indices(const SpatialHash& hash, const CellKey& centre) {
