@@ -1,6 +1,7 @@
 #include "beam/beam_detect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -140,20 +141,32 @@ class Detection {
   }
 
   // The kept lines take the line list's place: each is written at or before the position it was
-  // read from.
+  // read from. Lines are oriented and keyed kAhead lines before their turn, and their cells
+  // prefetched then.
   void accept_lines() {
+    struct Pending {
+      SpaceSegment s;
+      plan::CellKey key;
+    };
+    std::array<Pending, kAhead> ahead;
+    const std::size_t n = lines_.size();
+    const auto prepare = [&](std::size_t i) {
+      Pending& p = ahead[i % kAhead];
+      p.s = orient_line(lines_[i]);
+      p.key = line_hash_.key_of(p.s.start);
+      line_hash_.prefetch_near(p.key);
+    };
+    line_hash_.reserve(n);
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) prepare(i);
     std::size_t count = 0;
-    line_hash_.reserve(lines_.size());
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (i + kAhead < lines_.size())
-        line_hash_.prefetch_near(line_hash_.key_of(orient_line(lines_[i + kAhead]).start));
-      const SpaceSegment s = orient_line(lines_[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [s, key] = ahead[i % kAhead];
+      if (i + kAhead < n) prepare(i + kAhead);
       const double length = std::hypot(s.start.x - s.end.x, s.start.y - s.end.y);
       if (std::fabs(s.start.z - s.end.z) > POINT_TOL || length <= limits_.min_length) {
         result_.push_back(segment_record(s, BeamStatus::Rejected));
         continue;
       }
-      const plan::CellKey key = line_hash_.key_of(s.start);
       if (find_duplicate_line(key, s)) continue;
       line_hash_.insert(key, count);
       lines_[count++] = s;
@@ -195,21 +208,27 @@ class Detection {
   }
 
   // Each pair is tested once, when its later line comes up: a line meets only the lines filed
-  // before it.
+  // before it. The ends' keys are made, and their cells prefetched, kAhead lines early.
   void pair_lines() {
     candidates_.assign(kept_.size(), CandidateList{});
     if (no_pair_can_pass()) return;
     SpatialHash pair_hash(limits_.max_width + POINT_TOL);
+    std::array<std::array<plan::CellKey, 2>, kAhead> ahead;
+    const std::size_t n = kept_.size();
+    const auto prepare = [&](std::size_t i) {
+      auto& keys = ahead[i % kAhead];
+      keys = {pair_hash.key_of(kept_[i].start), pair_hash.key_of(kept_[i].end)};
+      if (!used_[i])
+        for (const plan::CellKey& key : keys) pair_hash.prefetch_near(key);
+    };
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) prepare(i);
     std::vector<std::uint64_t> near;
-    for (std::uint64_t a = 0; a < kept_.size(); ++a) {
-      if (a + kAhead < kept_.size()) {
-        pair_hash.prefetch_near(pair_hash.key_of(kept_[a + kAhead].start));
-        pair_hash.prefetch_near(pair_hash.key_of(kept_[a + kAhead].end));
-      }
+    for (std::uint64_t a = 0; a < n; ++a) {
+      const std::array<plan::CellKey, 2> keys = ahead[a % kAhead];
+      if (a + kAhead < n) prepare(a + kAhead);
       if (used_[a]) continue;
       near.clear();
-      for (const Point3& end : {kept_[a].start, kept_[a].end}) {
-        const plan::CellKey key = pair_hash.key_of(end);
+      for (const plan::CellKey& key : keys) {
         gather_pair_candidates(pair_hash, key, near);
         pair_hash.insert(key, a);
       }
