@@ -186,12 +186,19 @@ class Detection {
 
   void mark_rectangles() {
     used_.assign(kept_.size(), 0);
-    for (const plan::RectangleLoop& loop : plan::find_rectangles(kept_)) {
+    const std::vector<plan::RectangleLoop> loops = plan::find_rectangles(kept_);
+    const auto edge = [&](const plan::RectangleLoop& loop, int k) {
+      return orient_line({loop.corners[k], loop.corners[(k + 1) % 4]});
+    };
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      if (i + kAhead < loops.size())
+        for (int k = 0; k < 4; ++k)
+          line_hash_.prefetch_near(line_hash_.key_of(edge(loops[i + kAhead], k).start));
+      const plan::RectangleLoop& loop = loops[i];
       // Corner 0 has the lowest welded index.
       result_.push_back(rectangle_record(loop.outline, loop.corners[0].z));
       // The edges take their lines whatever the rectangle's status.
-      for (int k = 0; k < 4; ++k)
-        collect_edge_lines(orient_line({loop.corners[k], loop.corners[(k + 1) % 4]}));
+      for (int k = 0; k < 4; ++k) collect_edge_lines(edge(loop, k));
     }
   }
 
