@@ -2,8 +2,10 @@
 // records (kind, count, count values) laid end to end without header, marker or padding.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace velmo::plan {
@@ -21,10 +23,24 @@ struct GeometryRecord {
 };
 
 // Truncation toward zero with saturation: NaN and negatives give 0, 2^64 and above the maximum.
-std::uint64_t stream_count(double v);
-std::uint32_t stream_kind(double v);
+inline std::uint64_t stream_count(double v) {
+  if (!(v >= 0)) return 0;  // NaN too
+  if (v >= 0x1p64) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(v);
+}
+
+inline std::uint32_t stream_kind(double v) {
+  if (!(v >= 0)) return 0;
+  if (v >= 0x1p32) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
 // Every value finite and no larger in magnitude than MAX_COORD.
-bool values_within_limits(std::span<const double> values);
+inline bool values_within_limits(std::span<const double> values) {
+  for (double v : values)
+    if (!(std::fabs(v) <= MAX_COORD)) return false;  // NaN and infinities fail too
+  return true;
+}
 
 // Hands each readable record to `take`, in stream order. A record whose count runs past the end
 // ends the reading (what came before stands); a record with a value out of limits is skipped.
