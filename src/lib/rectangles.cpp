@@ -58,15 +58,21 @@ std::vector<RectangleLoop> find_rectangles(std::span<const SpaceSegment> segment
   welder.points.reserve(segments.size() * 2);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;  // welded ends, possibly repeated
   ends.reserve(segments.size());
-  // Looking this many segments ahead hides most of the memory latency of a large welder.
+  // The ends are keyed, and their cells prefetched, this many segments ahead: it hides most of
+  // the memory latency of a large welder.
   constexpr std::size_t kAhead = 8;
+  std::array<std::array<CellKey, 2>, kAhead> ahead;
+  const auto prepare = [&](std::size_t i) {
+    auto& keys = ahead[i % kAhead];
+    keys = {welder.hash.key_of(segments[i].start), welder.hash.key_of(segments[i].end)};
+    for (const CellKey& key : keys) welder.hash.prefetch_near(key);
+  };
+  for (std::size_t i = 0; i < std::min(segments.size(), kAhead); ++i) prepare(i);
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i + kAhead < segments.size()) {
-      welder.hash.prefetch_near(welder.hash.key_of(segments[i + kAhead].start));
-      welder.hash.prefetch_near(welder.hash.key_of(segments[i + kAhead].end));
-    }
-    const std::uint64_t a = weld_point(welder, segments[i].start);
-    const std::uint64_t b = weld_point(welder, segments[i].end);
+    const std::array<CellKey, 2> keys = ahead[i % kAhead];
+    if (i + kAhead < segments.size()) prepare(i + kAhead);
+    const std::uint64_t a = weld_point(welder, segments[i].start, keys[0]);
+    const std::uint64_t b = weld_point(welder, segments[i].end, keys[1]);
     if (a != b) ends.emplace_back(a, b);
   }
 

@@ -3,7 +3,10 @@
 namespace velmo::plan {
 
 std::uint64_t weld_point(PointWelder& welder, const Point3& p) {
-  const CellKey key = welder.hash.key_of(p);
+  return weld_point(welder, p, welder.hash.key_of(p));
+}
+
+std::uint64_t weld_point(PointWelder& welder, const Point3& p, const CellKey& key) {
   if (const auto found = welder.hash.first_near(
           key, [&](std::uint64_t index) { return coincide(welder.points[index], p); }))
     return *found;

@@ -17,5 +17,7 @@ struct PointWelder {
 // The index of the welded point that stands for `p`: the first coincident one in the 27-cell
 // visit order, or `p` itself as a new welded point. Welding does not chain.
 std::uint64_t weld_point(PointWelder& welder, const Point3& p);
+// The same, with p's key in the welder's hash already made.
+std::uint64_t weld_point(PointWelder& welder, const Point3& p, const CellKey& key);
 
 }  // namespace velmo::plan
