@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr double kGuard = -12345.678;
   std::vector<double> first(8 * n + 8, kGuard);
   std::vector<double> second(8 * n + 8, kGuard);
-  if (velmo_beam_detect(s, len, min_width, max_width, min_length, first.data(), n) != n) std::abort();
+  if (velmo_beam_detect(s, len, min_width, max_width, min_length, first.data(), n) != n)
+    std::abort();
   if (velmo_beam_detect(s, len, min_width, max_width, min_length, second.data(), n + 1) != n)
     std::abort();
   for (std::size_t i = 8 * n; i < first.size(); ++i)
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double status = first[8 * r + 7];
     if (status != 0 && status != 1 && status != 2 && status != 3) std::abort();
   }
-  if (n > 0 && velmo_beam_detect(s, len, min_width, max_width, min_length, second.data(), n - 1) != n)
+  if (n > 0 &&
+      velmo_beam_detect(s, len, min_width, max_width, min_length, second.data(), n - 1) != n)
     std::abort();
   if (std::memcmp(first.data(), second.data(), 8 * n * sizeof(double)) != 0) std::abort();
   return 0;

@@ -85,7 +85,8 @@ std::vector<double> generated_plan(std::size_t target_lines, std::size_t& lines)
 
 void BM_BeamDetect(benchmark::State& state) {
   std::size_t lines = 0;
-  const std::vector<double> stream = generated_plan(static_cast<std::size_t>(state.range(0)), lines);
+  const std::vector<double> stream =
+      generated_plan(static_cast<std::size_t>(state.range(0)), lines);
   std::size_t records = 0;
   for (auto _ : state) {
     records = velmo_beam_detect(stream.data(), stream.size(), 0.5, 2.0, 1.0, nullptr, 0);
@@ -93,8 +94,9 @@ void BM_BeamDetect(benchmark::State& state) {
   }
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["records"] = static_cast<double>(records);
-  state.counters["time_per_line"] = benchmark::Counter(
-      static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 }  // namespace

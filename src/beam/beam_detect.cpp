@@ -98,8 +98,8 @@ class Detection {
       if (r.is(GeometryKind::Line) && v.size() == 6) {
         lines_.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
       } else if (r.is(GeometryKind::Excluded) && v.size() == 6) {
-        result_.push_back(segment_record({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}},
-                                         BeamStatus::Rejected));
+        result_.push_back(
+            segment_record({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}}, BeamStatus::Rejected));
       } else if (r.is(GeometryKind::Polyline) && v.size() >= 6 && v.size() % 3 == 0) {
         read_polyline(v);
       }
@@ -136,8 +136,10 @@ class Detection {
     const double hy = (std::sin(o.angle) * o.length) * 0.5;
     const bool beam = limits_.min_width <= o.width && o.width <= limits_.max_width &&
                       o.length > o.width + POINT_TOL;
-    return {o.cx - hx, o.cy - hy, z, o.cx + hx, o.cy + hy, z, o.width,
-            status_value(beam ? BeamStatus::Beam : BeamStatus::Rejected)};
+    return {o.cx - hx, o.cy - hy,
+            z,         o.cx + hx,
+            o.cy + hy, z,
+            o.width,   status_value(beam ? BeamStatus::Beam : BeamStatus::Rejected)};
   }
 
   // The kept lines take the line list's place: each is written at or before the position it was
@@ -308,7 +310,7 @@ class Detection {
   BeamLimits limits_;
   std::vector<SpaceSegment> lines_;  // the line list, in stream order
   std::vector<BeamRecord> result_;
-  std::vector<SpaceSegment> kept_;  // accepted lines, oriented; a line's position is its index
+  std::vector<SpaceSegment> kept_;    // accepted lines, oriented; a line's position is its index
   SpatialHash line_hash_{POINT_TOL};  // kept indices under the cells of their first ends
   std::vector<std::uint8_t> used_;    // kept lines on an edge of a rectangle
   std::vector<CandidateList> candidates_;

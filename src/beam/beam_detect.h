@@ -31,7 +31,8 @@ struct BeamLimits {
 plan::SpaceSegment orient_line(const plan::SpaceSegment& s);
 
 // The whole result of one geometry stream, in its final order.
-std::vector<BeamRecord> detect_beams(const double* stream, std::size_t len, const BeamLimits& limits);
+std::vector<BeamRecord> detect_beams(const double* stream, std::size_t len,
+                                     const BeamLimits& limits);
 
 // Ascending by all eight fields in the IEEE 754 total order.
 void sort_beam_records(std::vector<BeamRecord>& records);

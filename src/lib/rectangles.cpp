@@ -121,8 +121,8 @@ std::vector<RectangleLoop> find_rectangles(std::span<const SpaceSegment> segment
         if (c <= a) continue;
         for (std::uint64_t d : adjacent(c)) {
           if (d <= b || !std::binary_search(row_a.begin(), row_a.end(), d)) continue;
-          const std::array<Point3, 4> corners{welder.points[a], welder.points[b],
-                                              welder.points[c], welder.points[d]};
+          const std::array<Point3, 4> corners{welder.points[a], welder.points[b], welder.points[c],
+                                              welder.points[d]};
           if (const auto outline = fit_rectangle(corners)) loops.push_back({corners, *outline});
         }
       }

@@ -1,13 +1,13 @@
 // Record indices filed under cubic grid cells, and the search of the 27 cells around a point.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "lib/geometry.h"
 #include "platform/failure.h"
@@ -58,8 +58,9 @@ class SpatialHash {
       entries_[chain->second.tail].next = n;
       chain->second.tail = n;
     }
-    entries_.push_back({index, kEnd, static_cast<std::uint8_t>((key.i & kMask) | ((key.j & kMask) << 2) |
-                                                              ((key.k & kMask) << 4))});
+    entries_.push_back({index, kEnd,
+                        static_cast<std::uint8_t>((key.i & kMask) | ((key.j & kMask) << 2) |
+                                                  ((key.k & kMask) << 4))});
     widen(low_, high_, block);
   }
 
@@ -71,7 +72,8 @@ class SpatialHash {
     const Blocks bk = blocks_around(c.k, low_.k, high_.k);
     for (int x = 0; x < bi.count; ++x)
       for (int y = 0; y < bj.count; ++y)
-        for (int z = 0; z < bk.count; ++z) blocks_.prefetch(CellKey{bi.block[x], bj.block[y], bk.block[z]});
+        for (int z = 0; z < bk.count; ++z)
+          blocks_.prefetch(CellKey{bi.block[x], bj.block[y], bk.block[z]});
   }
 
   // Visits every index filed in the 27 cells around `centre`, in no stated order; stops as soon
@@ -144,7 +146,8 @@ class SpatialHash {
 
   // The offset -1, 0 or +1 of the cell at `pos` in `block` from cell c, or 2 when it is none.
   static int offset(std::int64_t block, int pos, std::int64_t c) {
-    const std::uint64_t cell = (static_cast<std::uint64_t>(block) << kShift) | static_cast<unsigned>(pos);
+    const std::uint64_t cell =
+        (static_cast<std::uint64_t>(block) << kShift) | static_cast<unsigned>(pos);
     const std::int64_t d = static_cast<std::int64_t>(cell - static_cast<std::uint64_t>(c));
     return d >= -1 && d <= 1 ? static_cast<int>(d) : 2;
   }

@@ -71,32 +71,41 @@ struct DetectCase {
 };
 
 void run_cases(const std::vector<DetectCase>& cases) {
-  for (const DetectCase& c : cases) EXPECT_EQ(detect(c.stream.values, c.limits), c.expected) << c.name;
+  for (const DetectCase& c : cases)
+    EXPECT_EQ(detect(c.stream.values, c.limits), c.expected) << c.name;
 }
 
 TEST(BeamDetect, SingleLines) {
   run_cases({
-      {"oriented towards increasing x", Stream().line(10, 0, 0, 0, 0, 0),
+      {"oriented towards increasing x",
+       Stream().line(10, 0, 0, 0, 0, 0),
        {{0, 0, 0, 10, 0, 0, 0, kUnpaired}}},
-      {"drawn twice, once reversed", Stream().line(10, 0, 0, 0, 0, 0).line(0, 0, 0, 10, 0, 0),
+      {"drawn twice, once reversed",
+       Stream().line(10, 0, 0, 0, 0, 0).line(0, 0, 0, 10, 0, 0),
        {{0, 0, 0, 10, 0, 0, 0, kUnpaired}}},
       {"a near copy within 3 mm is a duplicate",
        Stream().line(0, 0, 0, 10, 0, 0).line(0.009, 0, 0, 10, 0.009, 0),
        {{0, 0, 0, 10, 0, 0, 0, kUnpaired}}},
-      {"45 degrees: x decides", Stream().line(1, 1, 0, 0, 0, 0), {{0, 0, 0, 1, 1, 0, 0, kUnpaired}}},
+      {"45 degrees: x decides",
+       Stream().line(1, 1, 0, 0, 0, 0),
+       {{0, 0, 0, 1, 1, 0, 0, kUnpaired}}},
       {"steep: y decides", Stream().line(0, 5, 0, 1, 0, 0), {{1, 0, 0, 0, 5, 0, 0, kUnpaired}}},
       {"sloped", Stream().line(0, 0, 0, 10, 0, 0.01), {{0, 0, 0, 10, 0, 0.01, 0, kRejected}}},
-      {"plan length exactly min_length", Stream().line(0, 0, 0, 1, 0, 0),
+      {"plan length exactly min_length",
+       Stream().line(0, 0, 0, 1, 0, 0),
        {{0, 0, 0, 1, 0, 0, 0, kRejected}}},
       {"a rejected line is never a duplicate's original",
        Stream().line(0, 0, 0, 1, 0, 0).line(0, 0, 0, 1, 0, 0),
        {{0, 0, 0, 1, 0, 0, 0, kRejected}, {0, 0, 0, 1, 0, 0, 0, kRejected}}},
-      {"excluded: as it stands", Stream().excluded(5, 0, 0, 0, 0, 0),
+      {"excluded: as it stands",
+       Stream().excluded(5, 0, 0, 0, 0, 0),
        {{5, 0, 0, 0, 0, 0, 0, kRejected}}},
-      {"sorted by x0", Stream().line(5, 0, 0, 6, 0, 0).line(1, 3, 0, 2, 3, 0),
+      {"sorted by x0",
+       Stream().line(5, 0, 0, 6, 0, 0).line(1, 3, 0, 2, 3, 0),
        {{1, 3, 0, 2, 3, 0, 0, kUnpaired}, {5, 0, 0, 6, 0, 0, 0, kUnpaired}},
        {.min_length = 0.5}},
-      {"-0.0 sorts before 0.0", Stream().line(0, 0, 0, 5, 0, 0).line(-0.0, 3, 0, 5, 3, 0),
+      {"-0.0 sorts before 0.0",
+       Stream().line(0, 0, 0, 5, 0, 0).line(-0.0, 3, 0, 5, 3, 0),
        {{-0.0, 3, 0, 5, 3, 0, 0, kUnpaired}, {0, 0, 0, 5, 0, 0, 0, kUnpaired}},
        {.max_width = 1}},
   });
@@ -106,11 +115,15 @@ TEST(BeamDetect, Pairs) {
   const Stream pair = Stream().line(0, 0, 0, 10, 0, 0).line(0, 1, 0, 10, 1, 0);
   run_cases({
       {"two parallel lines", pair, {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}}},
-      {"one reversed", Stream().line(0, 0, 0, 10, 0, 0).line(10, 1, 0, 0, 1, 0),
+      {"one reversed",
+       Stream().line(0, 0, 0, 10, 0, 0).line(10, 1, 0, 0, 1, 0),
        {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}}},
-      {"the width test is inclusive", pair, {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}},
+      {"the width test is inclusive",
+       pair,
+       {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}},
        {.min_width = 1.0}},
-      {"too wide", pair,
+      {"too wide",
+       pair,
        {{0, 0, 0, 10, 0, 0, 0, kUnpaired}, {0, 1, 0, 10, 1, 0, 0, kUnpaired}},
        {.max_width = 0.99}},
       {"ends 0.1 apart along the lines",
@@ -122,50 +135,71 @@ TEST(BeamDetect, Pairs) {
         {0, 1, 0, 10, 1, 0, 0, kAmbiguous},
         {0, 2, 0, 10, 2, 0, 0, kAmbiguous}},
        {.max_width = 1.5}},
-      {"a NaN width limit lets no pair pass", pair,
+      {"a NaN width limit lets no pair pass",
+       pair,
        {{0, 0, 0, 10, 0, 0, 0, kUnpaired}, {0, 1, 0, 10, 1, 0, 0, kUnpaired}},
        {.min_width = kNaN}},
-      {"max_width below min_width lets no pair pass", pair,
+      {"max_width below min_width lets no pair pass",
+       pair,
        {{0, 0, 0, 10, 0, 0, 0, kUnpaired}, {0, 1, 0, 10, 1, 0, 0, kUnpaired}},
        {.min_width = 1.5, .max_width = 1.2}},
-      {"a NaN min_length rejects nothing", Stream().line(0, 0, 0, 0.1, 0, 0),
-       {{0, 0, 0, 0.1, 0, 0, 0, kUnpaired}}, {.min_length = kNaN}},
+      {"a NaN min_length rejects nothing",
+       Stream().line(0, 0, 0, 0.1, 0, 0),
+       {{0, 0, 0, 0.1, 0, 0, 0, kUnpaired}},
+       {.min_length = kNaN}},
   });
 }
 
 TEST(BeamDetect, Rectangles) {
   const Stream closed = Stream().polyline({{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0}});
   run_cases({
-      {"four lines", Stream().four_lines(0, 0, 10, 1), {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}},
+      {"four lines",
+       Stream().four_lines(0, 0, 10, 1),
+       {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}},
        {.min_length = 0.5}},
       {"a closed polyline", closed, {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}}},
       {"a strip of two rectangles sharing a cross line",
        Stream()
-           .line(0, 0, 0, 10, 0, 0).line(10, 0, 0, 20, 0, 0)
-           .line(0, 1, 0, 10, 1, 0).line(10, 1, 0, 20, 1, 0)
-           .line(0, 0, 0, 0, 1, 0).line(10, 0, 0, 10, 1, 0).line(20, 0, 0, 20, 1, 0),
+           .line(0, 0, 0, 10, 0, 0)
+           .line(10, 0, 0, 20, 0, 0)
+           .line(0, 1, 0, 10, 1, 0)
+           .line(10, 1, 0, 20, 1, 0)
+           .line(0, 0, 0, 0, 1, 0)
+           .line(10, 0, 0, 10, 1, 0)
+           .line(20, 0, 0, 20, 1, 0),
        {{0, 0.5, 0, 10, 0.5, 0, 1, kBeam}, {10, 0.5, 0, 20, 0.5, 0, 1, kBeam}},
        {.min_length = 0.5}},
-      {"too wide, it still takes its lines", Stream().four_lines(0, 0, 10, 5),
+      {"too wide, it still takes its lines",
+       Stream().four_lines(0, 0, 10, 5),
        {{0, 2.5, 0, 10, 2.5, 0, 5, kRejected}}},
-      {"a square", Stream().polyline({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}),
-       {{0, 1, 0, 2, 1, 0, 2, kRejected}}, {.max_width = 3}},
-      {"a triangle", Stream().polyline({{0, 0}, {4, 0}, {0, 3}, {0, 0}}),
+      {"a square",
+       Stream().polyline({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}),
+       {{0, 1, 0, 2, 1, 0, 2, kRejected}},
+       {.max_width = 3}},
+      {"a triangle",
+       Stream().polyline({{0, 0}, {4, 0}, {0, 3}, {0, 0}}),
        {{0, 0, 0, 4, 0, 0, 0, kRejected}}},
-      {"out and back is one line", Stream().polyline({{0, 0}, {5, 0}, {0, 0}}),
+      {"out and back is one line",
+       Stream().polyline({{0, 0}, {5, 0}, {0, 0}}),
        {{0, 0, 0, 5, 0, 0, 0, kUnpaired}}},
-      {"an open polyline gives its segments", Stream().polyline({{0, 0}, {5, 0}, {5, 5}}),
+      {"an open polyline gives its segments",
+       Stream().polyline({{0, 0}, {5, 0}, {5, 5}}),
        {{0, 0, 0, 5, 0, 0, 0, kUnpaired}, {5, 0, 0, 5, 5, 0, 0, kUnpaired}}},
-      {"too short as a closed polyline: the final check", closed,
-       {{0, 0.5, 0, 10, 0.5, 0, 1, kRejected}}, {.min_length = 12}},
-      {"too short as four lines: each line", Stream().four_lines(0, 0, 10, 1),
+      {"too short as a closed polyline: the final check",
+       closed,
+       {{0, 0.5, 0, 10, 0.5, 0, 1, kRejected}},
+       {.min_length = 12}},
+      {"too short as four lines: each line",
+       Stream().four_lines(0, 0, 10, 1),
        {{0, 0, 0, 0, 1, 0, 0, kRejected},
         {0, 0, 0, 10, 0, 0, 0, kRejected},
         {0, 1, 0, 10, 1, 0, 0, kRejected},
         {10, 0, 0, 10, 1, 0, 0, kRejected}},
        {.min_length = 12}},
-      {"a NaN width limit rejects every rectangle", closed,
-       {{0, 0.5, 0, 10, 0.5, 0, 1, kRejected}}, {.max_width = kNaN}},
+      {"a NaN width limit rejects every rectangle",
+       closed,
+       {{0, 0.5, 0, 10, 0.5, 0, 1, kRejected}},
+       {.max_width = kNaN}},
   });
 }
 
@@ -217,33 +251,37 @@ TEST(BeamDetect, ShufflingIndependentRecordsChangesNothing) {
   for (int bay = 0; bay < 40; ++bay) {
     const double x = 30.0 * (bay % 8), y = 30.0 * (bay / 8);
     add(Stream().line(x, y, 0, x + 12, y, 0));
-    add(Stream().line(x + 12, y + 1, 0, x, y + 1, 0));              // its partner, reversed
-    add(Stream().line(x, y, 0, x + 12, y, 0));                      // an exact duplicate
-    add(Stream().line(x, y + 5, 0, x + 12, y + 5, 0));               // three in a row
+    add(Stream().line(x + 12, y + 1, 0, x, y + 1, 0));  // its partner, reversed
+    add(Stream().line(x, y, 0, x + 12, y, 0));          // an exact duplicate
+    add(Stream().line(x, y + 5, 0, x + 12, y + 5, 0));  // three in a row
     add(Stream().line(x, y + 6.5, 0, x + 12, y + 6.5, 0));
     add(Stream().line(x, y + 8, 0, x + 12, y + 8, 0));
-    add(Stream().polyline({{x, y + 12}, {x + 12, y + 12}, {x + 12, y + 13}, {x, y + 13}, {x, y + 12}}));
-    add(Stream().line(x, y + 16, 0, x + 12, y + 16, 0));             // a rectangle of four lines
+    add(Stream().polyline(
+        {{x, y + 12}, {x + 12, y + 12}, {x + 12, y + 13}, {x, y + 13}, {x, y + 12}}));
+    add(Stream().line(x, y + 16, 0, x + 12, y + 16, 0));  // a rectangle of four lines
     add(Stream().line(x + 12, y + 16, 0, x + 12, y + 17, 0));
     add(Stream().line(x + 12, y + 17, 0, x, y + 17, 0));
     add(Stream().line(x, y + 17, 0, x, y + 16, 0));
-    add(Stream().line(x + 1.3, y + 20.7, 0, x + 7.1, y + 24.9, 0));   // a lone sloped line
-    add(Stream().line(x + 20, y, 0, x + 20.4, y, 0));                 // short
-    add(Stream().line(x + 20, y + 3, 0, x + 25, y + 3, 0.5));         // sloped
+    add(Stream().line(x + 1.3, y + 20.7, 0, x + 7.1, y + 24.9, 0));  // a lone sloped line
+    add(Stream().line(x + 20, y, 0, x + 20.4, y, 0));                // short
+    add(Stream().line(x + 20, y + 3, 0, x + 25, y + 3, 0.5));        // sloped
     add(Stream().excluded(x + 22, y + 9, 0, x + 21, y + 5, 0));
-    add(Stream().polyline({{x + 20, y + 12}, {x + 24, y + 12}, {x + 20, y + 15}, {x + 20, y + 12}}));
+    add(Stream().polyline(
+        {{x + 20, y + 12}, {x + 24, y + 12}, {x + 20, y + 15}, {x + 20, y + 12}}));
   }
   const auto joined = [&]() {
     std::vector<double> s;
     for (const auto& r : records) s.insert(s.end(), r.begin(), r.end());
     return s;
   };
-  const std::vector<Record> expected = detect(joined(), {.min_width = 0.5, .max_width = 1.6, .min_length = 0.5});
+  const std::vector<Record> expected =
+      detect(joined(), {.min_width = 0.5, .max_width = 1.6, .min_length = 0.5});
   ASSERT_EQ(expected.size(), 40u * 11);
   std::mt19937 random(7);
   for (int round = 0; round < 5; ++round) {
     std::shuffle(records.begin(), records.end(), random);
-    const std::vector<Record> got = detect(joined(), {.min_width = 0.5, .max_width = 1.6, .min_length = 0.5});
+    const std::vector<Record> got =
+        detect(joined(), {.min_width = 0.5, .max_width = 1.6, .min_length = 0.5});
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), got.size() * sizeof(Record))) << round;
   }

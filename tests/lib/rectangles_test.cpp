@@ -47,7 +47,8 @@ TEST(FitRectangle, MeasuresLevelRectangles) {
       {"a length edge along -x folds to 0",
        {{10, 4, 0}, {0, 4, 0}, {0, 0, 0}, {10, 0, 0}},
        OutlineRecord{5, 2, 10, 4, 0, 0}},
-      {"a square keeps edge 0", {{0, 0, 0}, {0, 2, 0}, {2, 2, 0}, {2, 0, 0}},
+      {"a square keeps edge 0",
+       {{0, 0, 0}, {0, 2, 0}, {2, 2, 0}, {2, 0, 0}},
        OutlineRecord{1, 1, 2, 2, kPi / 2, 0}},
       {"sides within 3 mm keep the shorter edge 0",
        {{0, 0, 0}, {2, 0, 0}, {2, 2 + 2 * kMM, 0}, {0, 2 + 2 * kMM, 0}},
@@ -59,9 +60,7 @@ TEST(FitRectangle, MeasuresLevelRectangles) {
       {"one degree off square",
        {{0, 0, 0}, {10, 0, 0}, {10 + 4 * c1, 4 * s1, 0}, {4 * c1, 4 * s1, 0}},
        std::nullopt},
-      {"an edge of 2 mm",
-       {{0, 0, 0}, {10, 0, 0}, {10, 2 * kMM, 0}, {0, 2 * kMM, 0}},
-       std::nullopt},
+      {"an edge of 2 mm", {{0, 0, 0}, {10, 0, 0}, {10, 2 * kMM, 0}, {0, 2 * kMM, 0}}, std::nullopt},
       // Summed pairwise the centre would be 0.65.
       {"the centre sums the corners in order",
        {{0.3, 0, 0}, {0.3 + 0.7, 0, 0}, {0.3 + 0.7, 10, 0}, {0.3, 10, 0}},
@@ -96,7 +95,8 @@ TEST(FindRectangles, FindsEachClosedLoopOfFourLinesOnce) {
   for (const SpaceSegment& s : loose) twice.push_back({s.end, s.start});
   EXPECT_EQ(find_rectangles(twice).size(), 1u);
 
-  std::vector<SpaceSegment> split = outline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 4, 0}, {0, 4, 0}});
+  std::vector<SpaceSegment> split =
+      outline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 4, 0}, {0, 4, 0}});
   EXPECT_TRUE(find_rectangles(split).empty());
 
   std::vector<SpaceSegment> crossed = outline({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {0, 4, 0}});
@@ -107,13 +107,14 @@ TEST(FindRectangles, FindsEachClosedLoopOfFourLinesOnce) {
 
 TEST(FindRectangles, TwoSquaresSharingASideAreTwoRectangles) {
   // The six-line outline around both is a loop of six, not four.
-  std::vector<SpaceSegment> segments = outline({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}, {8, 4, 0},
-                                                {4, 4, 0}, {0, 4, 0}});
+  std::vector<SpaceSegment> segments =
+      outline({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}, {8, 4, 0}, {4, 4, 0}, {0, 4, 0}});
   segments.push_back({{4, 0, 0}, {4, 4, 0}});
   auto found = find_rectangles(segments);
   ASSERT_EQ(found.size(), 2u);
-  std::sort(found.begin(), found.end(),
-            [](const RectangleLoop& a, const RectangleLoop& b) { return a.outline.cx < b.outline.cx; });
+  std::sort(found.begin(), found.end(), [](const RectangleLoop& a, const RectangleLoop& b) {
+    return a.outline.cx < b.outline.cx;
+  });
   EXPECT_EQ(found[0].outline.cx, 2.0);
   EXPECT_EQ(found[1].outline.cx, 6.0);
   segments.pop_back();

@@ -40,8 +40,8 @@ std::vector<std::uint64_t> near_indices(const SpatialHash& hash, const CellKey& 
 TEST(SpatialHash, SearchesThe27CellsWithWrapAround) {
   SpatialHash hash(1.0);
   hash.insert({5, 5, 5}, 1);
-  hash.insert({4, 6, 4}, 2);    // a corner of the neighbourhood
-  hash.insert({3, 5, 5}, 3);    // two cells off
+  hash.insert({4, 6, 4}, 2);  // a corner of the neighbourhood
+  hash.insert({3, 5, 5}, 3);  // two cells off
   hash.insert({5, 5, 7}, 4);
   hash.insert({kMin, 0, 0}, 5);  // beyond kMax, wrapped
   hash.insert({kMax - 2, 0, 0}, 6);
@@ -143,8 +143,11 @@ TEST(CollapseRepeatedLoop, CutsOnlyWholeRepeats) {
       {"twice within tolerance", drifting, 4},
       {"a repeat that strays", off, 8},
       {"returns at point 2 but does not repeat",
-       {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, 6},
-      {"returns where n is no multiple", {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}}, 5},
+       {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+       6},
+      {"returns where n is no multiple",
+       {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}},
+       5},
       {"point 1 never counts", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 2},
       {"two points", {{0, 0, 0}, {0, 0, 0}}, 2},
   };
