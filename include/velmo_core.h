@@ -83,7 +83,7 @@ VELMO_API char *velmo_floor_framing_plan(const char *request_json);
  * (counted in records) and n is returned either way, so a caller can pass capacity 0, read n and
  * call again with room for n records. Nothing else is ever written to `out`. The caller owns
  * every buffer; these exports allocate nothing for it. They have no failure result: bad records
- * are skipped, and only an internal failure (memory exhausted, say) gives 0 with nothing written. */
+ * are skipped, and only an internal failure (memory exhausted, say) gives 0, writing nothing. */
 
 /* Recognises beams in a stream of lines (count 6), polylines (a multiple of 3 values, at least
  * two points) and excluded lines; arcs are skipped. A beam is a closed rectangle (a closed
