@@ -34,9 +34,9 @@ CellKey cell_key(const Point3& p, double s);
 // in two's complement. Their stated visit order is di, then dj, then dk from -1 to +1, and within a
 // cell the order of insertion.
 //
-// The map is keyed by blocks of 4 x 4 x 4 cells, so that the 27 cells fall into 1 to 8 blocks (in
-// sparse plan data usually 2 or 4) instead of 27 separate lookups; each entry keeps its cell's
-// position inside its block. Blocks outside the range of the filed keys are passed over unlooked.
+// The map is keyed by blocks of 8 x 8 x 8 cells, so that the 27 cells fall into 1 to 8 blocks (in
+// plan data usually 1 or 2) instead of 27 separate lookups; each entry keeps its cell's position
+// inside its block. Blocks outside the range of the filed keys are passed over unlooked.
 class SpatialHash {
  public:
   explicit SpatialHash(double cell_size) : cell_size_(cell_size) {}
@@ -59,8 +59,8 @@ class SpatialHash {
       chain->second.tail = n;
     }
     entries_.push_back({index, kEnd,
-                        static_cast<std::uint8_t>((key.i & kMask) | ((key.j & kMask) << 2) |
-                                                  ((key.k & kMask) << 4))});
+                        static_cast<std::uint16_t>((key.i & kMask) | ((key.j & kMask) << kShift) |
+                                                   ((key.k & kMask) << (2 * kShift)))});
     widen(low_, high_, block);
   }
 
@@ -102,7 +102,7 @@ class SpatialHash {
   }
 
  private:
-  static constexpr int kShift = 2;
+  static constexpr int kShift = 3;
   static constexpr std::int64_t kMask = (1 << kShift) - 1;
   static constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   static constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -114,7 +114,7 @@ class SpatialHash {
   struct Entry {
     std::uint64_t index;
     std::uint32_t next;  // kEnd at the chain's end
-    std::uint8_t cell;   // the cell's position in its block, 2 bits per axis
+    std::uint16_t cell;  // the cell's position in its block, kShift bits per axis
   };
   struct Chain {
     std::uint32_t head;
@@ -169,8 +169,8 @@ class SpatialHash {
             const Entry& e = entries_[at];
             at = e.next;
             const int di = offset(block.i, e.cell & kMask, c.i);
-            const int dj = offset(block.j, (e.cell >> 2) & kMask, c.j);
-            const int dk = offset(block.k, (e.cell >> 4) & kMask, c.k);
+            const int dj = offset(block.j, (e.cell >> kShift) & kMask, c.j);
+            const int dk = offset(block.k, (e.cell >> (2 * kShift)) & kMask, c.k);
             if (di == 2 || dj == 2 || dk == 2) continue;
             if (each((di + 1) * 9 + (dj + 1) * 3 + (dk + 1), e.index)) return true;
           }
