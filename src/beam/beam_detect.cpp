@@ -92,7 +92,9 @@ class Detection {
  private:
   void read(const double* stream, std::size_t len) {
     using plan::GeometryKind;
-    lines_.reserve(len / 8);  // room for a stream of lines only; reserving touches no memory
+    // Room for a stream of lines only, without growing; reserving touches no memory.
+    lines_.reserve(len / 8);
+    result_.reserve(len / 8);
     plan::read_geometry_stream(stream, len, [&](const plan::GeometryRecord& r) {
       const std::span<const double> v = r.values;
       if (r.is(GeometryKind::Line) && v.size() == 6) {
