@@ -93,16 +93,18 @@ std::vector<RectangleLoop> find_rectangles(std::span<const SpaceSegment> segment
       neighbours[fill[a]++] = b;
       neighbours[fill[b]++] = a;
     }
+    // Rows sorted, repeats dropped, and moved down over the gaps the repeats left.
     std::size_t out = 0;
     for (std::size_t p = 0; p < n; ++p) {
       const auto row_begin = neighbours.begin() + static_cast<std::ptrdiff_t>(first[p]);
       const auto row_end = neighbours.begin() + static_cast<std::ptrdiff_t>(fill[p]);
       std::sort(row_begin, row_end);
       const auto unique_end = std::unique(row_begin, row_end);
+      const auto kept = static_cast<std::size_t>(unique_end - row_begin);
+      if (out != first[p])
+        std::move(row_begin, unique_end, neighbours.begin() + static_cast<std::ptrdiff_t>(out));
       first[p] = out;
-      out = static_cast<std::size_t>(
-          std::copy(row_begin, unique_end, neighbours.begin() + static_cast<std::ptrdiff_t>(out)) -
-          neighbours.begin());
+      out += kept;
     }
     first[n] = out;
   }
