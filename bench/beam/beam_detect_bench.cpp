@@ -2,6 +2,7 @@
 // closed polylines, with duplicates, reversed lines, short and sloped lines and noise.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstddef>
 #include <random>
 #include <vector>
