@@ -85,6 +85,23 @@ TEST(WeldPoint, WeldsWithinToleranceAcrossCellBoundaries) {
   EXPECT_EQ(weld_point(welder, {0, 0, 3.1 * kMM}), 1u);
 }
 
+TEST(Coincide, DecidesAsTheNestedHypot) {
+  const double above = std::nextafter(POINT_TOL, 1.0);
+  EXPECT_TRUE(coincide({0, 0, 0}, {POINT_TOL, 0, 0}));
+  EXPECT_FALSE(coincide({0, 0, 0}, {above, 0, 0}));
+  EXPECT_FALSE(coincide({0, 0, 0}, {0, 0, std::nan("")}));
+  // Many pairs around the tolerance, in every direction: the fast path never disagrees.
+  for (int i = -2000; i <= 2000; ++i) {
+    const double r = POINT_TOL * (1 + i * 1e-12);
+    for (double a : {0.1, 0.7, 1.3, 2.9}) {
+      const Point3 p{1.5, -2.25, 0.125};
+      const Point3 q{p.x + r * std::cos(a) * std::cos(a * 0.3),
+                     p.y + r * std::sin(a) * std::cos(a * 0.3), p.z + r * std::sin(a * 0.3)};
+      ASSERT_EQ(coincide(p, q), point_distance(p, q) <= POINT_TOL) << i << " " << a;
+    }
+  }
+}
+
 TEST(WeldPoint, DoesNotChainAndKeepsTheFirstArrival) {
   PointWelder welder;
   EXPECT_EQ(weld_point(welder, {0, 0, 0}), 0u);
