@@ -1,16 +1,18 @@
 // Record indices filed under cubic grid cells, and the search of the 27 cells around a point.
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "lib/geometry.h"
 #include "platform/failure.h"
+#include "platform/prefetch.h"
 
 namespace velmo::plan {
 
@@ -29,6 +31,101 @@ struct CellKey {
 // floor(v / s) per coordinate, a true division (a product with 1 / s can round to the other cell),
 // saturated to the 64-bit range with NaN giving 0.
 CellKey cell_key(const Point3& p, double s);
+
+// The chain of one block's entries in a pool: first and last entry.
+struct Chain {
+  std::uint32_t head;
+  std::uint32_t tail;
+};
+
+// An open-addressing map from block keys to chains, with one tag byte per slot so that a search
+// for an absent key (the usual case in sparse plan data) reads only the small tag array. It is
+// ours rather than a library's because a failed allocation while it grows must leave it whole:
+// the table is rebuilt aside and swapped in only when complete.
+class BlockMap {
+ public:
+  void reserve(std::size_t n) {
+    if (too_full(n)) rebuild(capacity_for(n));
+  }
+
+  const Chain* find(const CellKey& key) const {
+    if (tags_.empty()) return nullptr;
+    const std::size_t h = hash(key);
+    const std::uint8_t t = tag(h);
+    for (std::size_t at = (h >> 7) & mask();; at = (at + 1) & mask()) {
+      if (tags_[at] == kEmpty) return nullptr;
+      if (tags_[at] == t && slots_[at].key == key) return &slots_[at].chain;
+    }
+  }
+
+  // The chain of `key`, created as `fresh` when absent; `created` tells which.
+  Chain& find_or_insert(const CellKey& key, const Chain& fresh, bool& created) {
+    if (too_full(size_ + 1)) rebuild(capacity_for(size_ + 1));
+    const std::size_t h = hash(key);
+    const std::uint8_t t = tag(h);
+    for (std::size_t at = (h >> 7) & mask();; at = (at + 1) & mask()) {
+      if (tags_[at] == kEmpty) {
+        tags_[at] = t;
+        slots_[at] = {key, fresh};
+        ++size_;
+        created = true;
+        return slots_[at].chain;
+      }
+      if (tags_[at] == t && slots_[at].key == key) {
+        created = false;
+        return slots_[at].chain;
+      }
+    }
+  }
+
+  void prefetch(const CellKey& key) const {
+    if (tags_.empty()) return;
+    const std::size_t at = (hash(key) >> 7) & mask();
+    velmo::prefetch(&tags_[at]);
+    velmo::prefetch(&slots_[at]);
+  }
+
+ private:
+  struct Slot {
+    CellKey key;
+    Chain chain;
+  };
+  static constexpr std::uint8_t kEmpty = 0;
+
+  static std::size_t hash(const CellKey& key) { return absl::Hash<CellKey>{}(key); }
+  // A full slot's tag has its top bit set and 7 more bits of the hash.
+  static std::uint8_t tag(std::size_t h) { return static_cast<std::uint8_t>(0x80 | (h & 0x7f)); }
+  std::size_t mask() const { return tags_.size() - 1; }
+  // Linear probing stays short up to three quarters full.
+  bool too_full(std::size_t n) const { return 4 * n > 3 * tags_.size(); }
+
+  static std::size_t capacity_for(std::size_t n) {
+    std::size_t c = 16;
+    while (4 * n > 3 * c) c *= 2;
+    return c;
+  }
+
+  void rebuild(std::size_t capacity) {
+    std::vector<std::uint8_t> tags(capacity, kEmpty);
+    // Left uninitialised: a slot is read only under a full tag, so the table's memory is touched
+    // only where keys land.
+    std::unique_ptr<Slot[]> slots(new Slot[capacity]);
+    const std::size_t m = capacity - 1;
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+      if (tags_[i] == kEmpty) continue;
+      std::size_t at = (hash(slots_[i].key) >> 7) & m;
+      while (tags[at] != kEmpty) at = (at + 1) & m;
+      tags[at] = tags_[i];
+      slots[at] = slots_[i];
+    }
+    tags_.swap(tags);
+    slots_.swap(slots);
+  }
+
+  std::vector<std::uint8_t> tags_;
+  std::unique_ptr<Slot[]> slots_;
+  std::size_t size_ = 0;
+};
 
 // The 27 cells around a cell are those whose indices differ by -1, 0 or +1 each, wrapping around
 // in two's complement. Their stated visit order is di, then dj, then dk from -1 to +1, and within a
@@ -53,14 +150,16 @@ class SpatialHash {
     // A plan with 2^32 entries would need hundreds of gigabytes of input first.
     check(entries_.size() < kEnd, "too many entries for a spatial hash");
     const auto n = static_cast<std::uint32_t>(entries_.size());
-    const auto [chain, created] = blocks_.try_emplace(block, Chain{n, n});
-    if (!created) {
-      entries_[chain->second.tail].next = n;
-      chain->second.tail = n;
-    }
+    // The entry first: when growing the map fails, no chain points past the pool.
     entries_.push_back({index, kEnd,
                         static_cast<std::uint16_t>((key.i & kMask) | ((key.j & kMask) << kShift) |
                                                    ((key.k & kMask) << (2 * kShift)))});
+    bool created = false;
+    Chain& chain = blocks_.find_or_insert(block, Chain{n, n}, created);
+    if (!created) {
+      entries_[chain.tail].next = n;
+      chain.tail = n;
+    }
     widen(low_, high_, block);
   }
 
@@ -116,10 +215,6 @@ class SpatialHash {
     std::uint32_t next;  // kEnd at the chain's end
     std::uint16_t cell;  // the cell's position in its block, kShift bits per axis
   };
-  struct Chain {
-    std::uint32_t head;
-    std::uint32_t tail;
-  };
 
   static std::int64_t wrap_add(std::int64_t v, std::int64_t d) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) + static_cast<std::uint64_t>(d));
@@ -163,9 +258,9 @@ class SpatialHash {
       for (int y = 0; y < bj.count; ++y)
         for (int z = 0; z < bk.count; ++z) {
           const CellKey block{bi.block[x], bj.block[y], bk.block[z]};
-          const auto found = blocks_.find(block);
-          if (found == blocks_.end()) continue;
-          for (std::uint32_t at = found->second.head; at != kEnd;) {
+          const Chain* found = blocks_.find(block);
+          if (found == nullptr) continue;
+          for (std::uint32_t at = found->head; at != kEnd;) {
             const Entry& e = entries_[at];
             at = e.next;
             const int di = offset(block.i, e.cell & kMask, c.i);
@@ -179,7 +274,7 @@ class SpatialHash {
   }
 
   double cell_size_;
-  absl::flat_hash_map<CellKey, Chain> blocks_;
+  BlockMap blocks_;
   std::vector<Entry> entries_;
   CellKey low_{kMax, kMax, kMax};  // the range of the filed block keys
   CellKey high_{kMin, kMin, kMin};
