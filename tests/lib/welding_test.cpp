@@ -51,6 +51,17 @@ TEST(SpatialHash, SearchesThe27CellsWithWrapAround) {
   EXPECT_TRUE(near_indices(hash, {100, 5, 5}).empty());
 }
 
+TEST(SpatialHash, KeepsEveryEntryAcrossGrowth) {
+  SpatialHash hash(1.0);
+  for (std::int64_t n = 0; n < 20000; ++n) hash.insert({n * 3, -n * 5, n % 7}, n);
+  hash.insert({0, 0, 0}, 20000);  // a second entry in a cell, after the table grew
+  for (std::int64_t n = 0; n < 20000; n += 997)
+    ASSERT_EQ(near_indices(hash, {n * 3, -n * 5, n % 7}),
+              (n == 0 ? std::vector<std::uint64_t>{0, 20000}
+                      : std::vector<std::uint64_t>{static_cast<std::uint64_t>(n)}))
+        << n;
+}
+
 TEST(SpatialHash, FirstNearFollowsCellOrderThenInsertionOrder) {
   SpatialHash hash(1.0);
   hash.insert({1, 0, 0}, 10);   // di = +1: visited last
