@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "velmo_core.h"
 
@@ -72,6 +73,42 @@ TEST(AllocationFailure, EveryFailedAllocationInAWorkbookImportGivesNull) {
   expect_every_failed_allocation_gives_null(
       velmo_element_workbook,
       "\"" VELMO_SOURCE_DIR "/examples/requests/element_workbook.xlsx\"");
+}
+
+// A raw-array export gives 0 instead, and leaves the caller's buffer untouched.
+TEST(AllocationFailure, EveryFailedAllocationInBeamDetectionGivesZero) {
+  // A pair, a rectangle of four lines, a closed polyline, an open one and an excluded line.
+  const std::vector<double> stream{
+      1, 6, 0, 0, 0, 10, 0, 0,  1, 6, 0, 1, 0, 10, 1, 0,       //
+      1, 6, 0, 5, 0, 10, 5, 0,  1, 6, 10, 5, 0, 10, 6, 0,      //
+      1, 6, 10, 6, 0, 0, 6, 0,  1, 6, 0, 6, 0, 0, 5, 0,        //
+      2, 15, 0, 9, 0, 10, 9, 0, 10, 10, 0, 0, 10, 0, 0, 9, 0,  //
+      2, 9, 0, 20, 0, 5, 20, 0, 5, 25, 0, 4, 6, 0, 30, 0, 5, 30, 0};
+  const auto detect = [&](std::vector<double>& out) {
+    return velmo_beam_detect(stream.data(), stream.size(), 0.5, 2, 0.5, out.data(), 16);
+  };
+  std::vector<double> good(8 * 16, -1);
+  const std::size_t n = detect(good);
+  ASSERT_GT(n, 4u);
+  int failures = 0;
+  for (long k = 0;; ++k) {
+    std::vector<double> out(8 * 16, -1);
+    testing::internal::CaptureStderr();
+    allocations_left = k;
+    const std::size_t got = detect(out);
+    allocations_left = -1;
+    const std::string report = testing::internal::GetCapturedStderr();
+    if (got != 0) {
+      EXPECT_EQ(got, n);
+      EXPECT_EQ(out, good);
+      break;
+    }
+    ++failures;
+    EXPECT_NE(report.find("memory allocation failed"), std::string::npos) << k;
+    EXPECT_EQ(out, std::vector<double>(8 * 16, -1)) << k;
+    ASSERT_LT(k, 10000);
+  }
+  EXPECT_GT(failures, 5);
 }
 
 }  // namespace
