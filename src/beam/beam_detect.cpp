@@ -224,6 +224,7 @@ class Detection {
     candidates_.assign(kept_.size(), CandidateList{});
     if (no_pair_can_pass()) return;
     SpatialHash pair_hash(limits_.max_width + POINT_TOL);
+    pair_hash.reserve(kept_.size());
     std::array<std::array<plan::CellKey, 2>, kAhead> ahead;
     const std::size_t n = kept_.size();
     const auto prepare = [&](std::size_t i) {
