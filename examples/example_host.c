@@ -116,6 +116,8 @@ int main(int argc, char **argv) {
   snprintf(path, sizeof path, "%s/framing_plan.json", requests);
   failures += run_text(lib, "velmo_floor_framing_plan", path);
   failures += run_beam_detect(lib);
+  snprintf(path, sizeof path, "%s/compare.json", requests);
+  failures += run_text(lib, "velmo_changes_request", path);
   snprintf(path, sizeof path, "%s/element_workbook.xlsx", requests);
   failures += run_workbook(lib, path);
   dlclose(lib);

@@ -97,6 +97,20 @@ VELMO_API char *velmo_floor_framing_plan(const char *request_json);
 VELMO_API size_t velmo_beam_detect(const double *stream, size_t stream_len, double min_width,
                                    double max_width, double min_length, double *out,
                                    size_t out_capacity);
+/* ---- Model change comparison ----------------------------------------------------------------- */
+
+/* Compares two states of a model element by element. In: JSON {"action":"compare","before":[...],
+ * "after":[...]} (members in any order, or the array ["compare",before,after]); each list holds
+ * elements {"uid","id","cat","kind","meta":{key:text},"lengths":{name:ft},"angles":{name:rad},
+ * "position":[x,y,z]|null,"frame":rad,"profiles":[{"closed":bool,"points":[[x,y,z]...]}]|null,
+ * "bounds":[6 numbers]|null,"mesh":[[x,y,z]...]} or the same twelve fields as an array; position,
+ * profiles and bounds may be left out. Out: JSON {"rows":[...],"unavailable":n}: one row per added,
+ * modified or deleted uid ("Added" and "Modified" rows by uid, then "Deleted" rows by uid) with
+ * its field changes in millimetres and degrees; n counts the matched pairs that lack profiles.
+ * The action "scene" (lists of {"uid","status","mesh","bounds"}) is read but not served yet and
+ * gives NULL. NULL on a malformed request, including one nesting deeper than 127 levels anywhere.
+ * Free with velmo_changes_free. */
+VELMO_API char *velmo_changes_request(const char *request_json);
 
 /* ---- Model file readers --------------------------------------------------------------------- */
 

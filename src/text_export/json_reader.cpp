@@ -1,5 +1,6 @@
 #include "text_export/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -192,6 +193,45 @@ std::string with_number_placeholders(const char* text, std::vector<ConvertedNumb
   return copy;
 }
 
+// RapidJSON's full-precision conversion goes wrong for numbers far outside the double range
+// written in long forms, such as 0.(400 zeros)1 or 309 digits times 1e19: it indexes its table of
+// powers of ten out of bounds (a crash) or gives a wrong finite value. Outside strings, a number
+// without a run of 250 digits and without an exponent of 20 or more lies between 1e-270 and 1e268,
+// where the conversion is sound; a text with any other number takes the road of numbers
+// converted beforehand.
+bool numbers_fit_conversion(const char* p, const char* end) {
+  int digits = 0;
+  while (p < end) {
+    const char c = *p++;
+    if (c == '"') {
+      // Pass over the string: its end is the first quotation mark after an even run of
+      // backslashes. An unterminated string ends the text for the tokenizer too.
+      for (;;) {
+        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (q == nullptr) return true;
+        const char* b = q;
+        while (b > p && b[-1] == '\\') --b;
+        p = q + 1;
+        if ((q - b) % 2 == 0) break;
+      }
+      digits = 0;
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      if (++digits >= 250) return false;
+      continue;
+    }
+    digits = 0;
+    if (c != 'e' && c != 'E') continue;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int exponent = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+      if (exponent < 20) exponent = exponent * 10 + (*p - '0');
+    if (exponent >= 20) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The text as a tokenizer stream that never moves past its end. RapidJSON's stream over a
@@ -229,9 +269,11 @@ Tokens Tokens::tokenize(const char* text, DepthRule rule) {
                              rapidjson::kParseFullPrecisionFlag;
   rapidjson::Reader reader;
   BoundedStream stream(text, length);
-  const rapidjson::ParseResult result = reader.Parse<flags>(stream, sink);
-  if (!result.IsError()) return tokens;
-  if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
+  if (numbers_fit_conversion(text, text + length)) {
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, sink);
+    if (!result.IsError()) return tokens;
+    if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
+  }
 
   std::vector<ConvertedNumber> numbers;
   const std::string placeholders = with_number_placeholders(text, numbers);
@@ -319,6 +361,10 @@ bool Reader::next_key(std::string_view& key) {
   check(t == Token::Key, "object member without a key");
   key = take_string();
   return true;
+}
+
+bool Tokens::any_number_too_large() const {
+  return std::find(types_.begin(), types_.end(), Token::NumberTooLarge) != types_.end();
 }
 
 void Reader::skip_value() {

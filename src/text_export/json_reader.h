@@ -54,6 +54,8 @@ class Tokens {
   static Tokens tokenize(const char* text, DepthRule rule);
 
   std::size_t size() const { return types_.size(); }
+  // Whether some number of the text is beyond the double range, wherever it stands.
+  bool any_number_too_large() const;
 
  private:
   friend struct TokenSink;
@@ -116,6 +118,19 @@ class Reader {
   }
 
   int depth() const { return depth_; }
+
+  // Where the next value starts, and a jump back there, for a request whose members must be
+  // read in another order than the text gives them. The level count does not follow the jump,
+  // so only a reader over text tokenised with DepthRule::EveryLevel may use them.
+  struct Position {
+    std::size_t token, number, string;
+  };
+  Position position() const { return {pos_, number_pos_, string_pos_}; }
+  void seek(const Position& p) {
+    pos_ = p.token;
+    number_pos_ = p.number;
+    string_pos_ = p.string;
+  }
 
  private:
   Token take();

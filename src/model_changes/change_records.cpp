@@ -1,0 +1,126 @@
+#include "model_changes/change_records.h"
+
+namespace velmo::model_changes {
+
+using json::Reader;
+
+namespace {
+
+Point3 read_point(Reader& r) {
+  const auto p = r.numbers<3>();
+  return {p[0], p[1], p[2]};
+}
+
+std::vector<Point3> read_points(Reader& r) {
+  // Most lists are short: they are gathered here first and allocated once, at their size.
+  Point3 head[64];
+  std::size_t n = 0;
+  std::vector<Point3> points;
+  r.list([&] {
+    const Point3 p = read_point(r);
+    if (n < std::size(head)) {
+      head[n++] = p;
+      return;
+    }
+    if (points.empty()) {
+      points.reserve(4 * n);
+      points.assign(head, head + n);
+    }
+    points.push_back(p);
+  });
+  if (points.empty()) points.assign(head, head + n);
+  return points;
+}
+
+template <class V, class ReadValue>
+OrderedMap<V> read_map(Reader& r, ReadValue&& value) {
+  std::vector<typename OrderedMap<V>::Entry> members;
+  r.begin_object();
+  std::string_view key;
+  while (r.next_key(key)) {
+    std::string k(key);
+    members.emplace_back(std::move(k), value());
+  }
+  return OrderedMap<V>::from_members(std::move(members));
+}
+
+template <class Record, class Visit>
+std::vector<Record> read_list(Reader& r, Visit&& visit) {
+  std::vector<Record> records;
+  r.list([&] { records.push_back(visit(r)); });
+  return records;
+}
+
+constexpr std::uint64_t bit(int field) { return std::uint64_t{1} << field; }
+
+}  // namespace
+
+Profile visit_profile(Reader& r) {
+  Profile p;
+  json::read_record(r, {"closed", "points"}, [&](std::size_t field) {
+    if (field == 0) {
+      p.closed = r.boolean();
+    } else {
+      p.points = read_points(r);
+    }
+  });
+  return p;
+}
+
+Element visit_element(Reader& r) {
+  Element e;
+  json::read_record(
+      r,
+      {"uid", "id", "cat", "kind", "meta", "lengths", "angles", "position", "frame", "profiles",
+       "bounds", "mesh"},
+      [&](std::size_t field) {
+        switch (field) {
+          case 0: e.uid = r.string(); break;
+          case 1: e.id = r.string(); break;
+          case 2: e.cat = r.string(); break;
+          case 3: e.kind = r.string(); break;
+          case 4: e.meta = read_map<std::string>(r, [&] { return std::string(r.string()); }); break;
+          case 5: e.lengths = read_map<double>(r, [&] { return r.number(); }); break;
+          case 6: e.angles = read_map<double>(r, [&] { return r.number(); }); break;
+          case 7:
+            if (!r.null()) e.position = read_point(r);
+            break;
+          case 8: e.frame = r.number(); break;
+          case 9:
+            if (!r.null()) e.profiles = visit_profile_list(r);
+            break;
+          case 10:
+            if (!r.null()) e.bounds = r.numbers<6>();
+            break;
+          case 11: e.mesh = read_points(r); break;
+        }
+      },
+      bit(7) | bit(9) | bit(10));
+  return e;
+}
+
+MeshItem visit_mesh_item(Reader& r) {
+  MeshItem m;
+  json::read_record(
+      r, {"uid", "status", "mesh", "bounds"},
+      [&](std::size_t field) {
+        switch (field) {
+          case 0: m.uid = r.string(); break;
+          case 1: m.status = r.string(); break;
+          case 2: m.mesh = read_points(r); break;
+          case 3:
+            if (!r.null()) m.bounds = r.numbers<6>();
+            break;
+        }
+      },
+      bit(3));
+  return m;
+}
+
+std::vector<Profile> visit_profile_list(Reader& r) { return read_list<Profile>(r, visit_profile); }
+std::vector<Element> visit_element_list(Reader& r) { return read_list<Element>(r, visit_element); }
+std::vector<MeshItem> visit_mesh_item_list(Reader& r) {
+  return read_list<MeshItem>(r, visit_mesh_item);
+}
+
+}  // namespace velmo::model_changes
