@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,13 @@ TEST(AllocationFailure, EveryFailedAllocationGivesNull) {
       velmo_floor_framing_plan,
       R"({"beams":[[1,[[[[0,0],[4,0],[4,4]],[[1,1],[2,1],[2,2]]]]],[1.05,[[[[9,9],[10,9]]]]]],)"
       R"("columns":[null,[0,0,0,0,0,9]],"unsupported":[[0,0,0,1,1,2]],"elevation_tolerance":0.1,"epsilon":0.01})");
+}
+
+TEST(AllocationFailure, EveryFailedAllocationInAChangeComparisonGivesNull) {
+  std::ifstream file(VELMO_SOURCE_DIR "/examples/requests/compare.json");
+  std::stringstream request;
+  request << file.rdbuf();
+  expect_every_failed_allocation_gives_null(velmo_changes_request, request.str());
 }
 
 // Also while the workbook's parts are being parsed, where a failure inside a parser callback
