@@ -12,9 +12,6 @@ namespace {
 using testing::compare_request;
 using testing::element;
 
-std::string compare(const std::string& before, const std::string& after = "") {
-  return compare_request(before, after);
-}
 std::string scene(const std::string& before) {
   return R"({"action":"scene","before":[)" + before + R"(],"after":[]})";
 }
@@ -63,8 +60,8 @@ TEST(ChangeRequest, EnvelopeForms) {
       {"string root", R"("compare")", false},
       {"number root", "1", false},
       {"null root", "null", false},
-      {"trailing white space", compare("") + " \t\r\n", true},
-      {"trailing value", compare("") + " {}", false},
+      {"trailing white space", compare_request("") + " \t\r\n", true},
+      {"trailing value", compare_request("") + " {}", false},
       {"127 levels, the outermost counting",
        R"({"action":"compare","before":[],"after":[],"x":)" + nested(126) + "}", true},
       {"128 levels in an ignored member",
@@ -90,58 +87,58 @@ TEST(ChangeRequest, ElementRecords) {
   const std::string twelve =
       R"(["u","1","c","k",{"b":"x"},{"L":1},{"A":0},[1,2,3],0,[[true,[]]],[0,0,0,1,1,1],[[0,0,0]]])";
   const Case cases[] = {
-      {"optional fields missing", compare(element()), true},
-      {"optional fields null", compare(element({}, R"("position":null,"profiles":null,"bounds":null)")), true},
+      {"optional fields missing", compare_request(element()), true},
+      {"optional fields null", compare_request(element({}, R"("position":null,"profiles":null,"bounds":null)")), true},
       {"every field given",
-       compare(element({}, R"("position":[1,2,3],"profiles":[{"closed":false,"points":[[1,2,3]]}],)"
+       compare_request(element({}, R"("position":[1,2,3],"profiles":[{"closed":false,"points":[[1,2,3]]}],)"
                        R"("bounds":[0,0,0,1,1,1])")),
        true},
-      {"array of twelve", compare(twelve), true},
-      {"array of eleven", compare(R"(["u","1","c","k",{},{},{},null,0,null,null])"), false},
-      {"array of thirteen", compare(R"(["u","1","c","k",{},{},{},null,0,null,null,[],null])"), false},
-      {"mesh missing", compare(element({{"mesh", ""}})), false},
-      {"meta missing", compare(element({{"meta", ""}})), false},
-      {"lengths missing", compare(element({{"lengths", ""}})), false},
-      {"frame missing", compare(element({{"frame", ""}})), false},
-      {"uid missing", compare(element({{"uid", ""}})), false},
-      {"mesh null", compare(element({{"mesh", R"(null)"}})), false},
-      {"meta null", compare(element({{"meta", R"(null)"}})), false},
-      {"frame null", compare(element({{"frame", R"(null)"}})), false},
-      {"frame as string", compare(element({{"frame", R"("0")"}})), false},
-      {"frame as 0e0", compare(element({{"frame", R"(0e0)"}})), true},
-      {"uid twice, same value", compare(element({}, R"("uid":"u")")), false},
-      {"position null, then given", compare(element({}, R"("position":null,"position":[1,2,3])")), false},
-      {"meta key twice", compare(element({{"meta", R"({"Level":"1","Level":"2"})"}})), true},
-      {"meta value number", compare(element({{"meta", R"({"a":1})"}})), false},
-      {"meta value null", compare(element({{"meta", R"({"a":null})"}})), false},
-      {"meta as array", compare(element({{"meta", R"([])"}})), false},
-      {"length as string", compare(element({{"lengths", R"({"a":"1"})"}})), false},
-      {"angle null", compare(element({{"angles", R"({"a":null})"}})), false},
-      {"uid as number", compare(element({{"uid", R"(7)"}})), false},
-      {"position of two", compare(element({}, R"("position":[1,2])")), false},
-      {"position of four", compare(element({}, R"("position":[1,2,3,4])")), false},
-      {"position with null", compare(element({}, R"("position":[1,2,null])")), false},
-      {"bounds of five", compare(element({}, R"("bounds":[0,0,0,1,1])")), false},
-      {"bounds of seven", compare(element({}, R"("bounds":[0,0,0,1,1,1,1])")), false},
-      {"mesh vertex of two", compare(element({{"mesh", R"([[0,0]])"}})), false},
-      {"profiles empty", compare(element({}, R"("profiles":[])")), true},
-      {"profile as array", compare(element({}, R"("profiles":[[true,[[0,0,0]]]])")), true},
-      {"profile array of one", compare(element({}, R"("profiles":[[true]])")), false},
-      {"profile closed as 1", compare(element({}, R"("profiles":[{"closed":1,"points":[]}])")), false},
-      {"profile closed null", compare(element({}, R"("profiles":[{"closed":null,"points":[]}])")), false},
-      {"profile without points", compare(element({}, R"("profiles":[{"closed":true}])")), false},
+      {"array of twelve", compare_request(twelve), true},
+      {"array of eleven", compare_request(R"(["u","1","c","k",{},{},{},null,0,null,null])"), false},
+      {"array of thirteen", compare_request(R"(["u","1","c","k",{},{},{},null,0,null,null,[],null])"), false},
+      {"mesh missing", compare_request(element({{"mesh", ""}})), false},
+      {"meta missing", compare_request(element({{"meta", ""}})), false},
+      {"lengths missing", compare_request(element({{"lengths", ""}})), false},
+      {"frame missing", compare_request(element({{"frame", ""}})), false},
+      {"uid missing", compare_request(element({{"uid", ""}})), false},
+      {"mesh null", compare_request(element({{"mesh", R"(null)"}})), false},
+      {"meta null", compare_request(element({{"meta", R"(null)"}})), false},
+      {"frame null", compare_request(element({{"frame", R"(null)"}})), false},
+      {"frame as string", compare_request(element({{"frame", R"("0")"}})), false},
+      {"frame as 0e0", compare_request(element({{"frame", R"(0e0)"}})), true},
+      {"uid twice, same value", compare_request(element({}, R"("uid":"u")")), false},
+      {"position null, then given", compare_request(element({}, R"("position":null,"position":[1,2,3])")), false},
+      {"meta key twice", compare_request(element({{"meta", R"({"Level":"1","Level":"2"})"}})), true},
+      {"meta value number", compare_request(element({{"meta", R"({"a":1})"}})), false},
+      {"meta value null", compare_request(element({{"meta", R"({"a":null})"}})), false},
+      {"meta as array", compare_request(element({{"meta", R"([])"}})), false},
+      {"length as string", compare_request(element({{"lengths", R"({"a":"1"})"}})), false},
+      {"angle null", compare_request(element({{"angles", R"({"a":null})"}})), false},
+      {"uid as number", compare_request(element({{"uid", R"(7)"}})), false},
+      {"position of two", compare_request(element({}, R"("position":[1,2])")), false},
+      {"position of four", compare_request(element({}, R"("position":[1,2,3,4])")), false},
+      {"position with null", compare_request(element({}, R"("position":[1,2,null])")), false},
+      {"bounds of five", compare_request(element({}, R"("bounds":[0,0,0,1,1])")), false},
+      {"bounds of seven", compare_request(element({}, R"("bounds":[0,0,0,1,1,1,1])")), false},
+      {"mesh vertex of two", compare_request(element({{"mesh", R"([[0,0]])"}})), false},
+      {"profiles empty", compare_request(element({}, R"("profiles":[])")), true},
+      {"profile as array", compare_request(element({}, R"("profiles":[[true,[[0,0,0]]]])")), true},
+      {"profile array of one", compare_request(element({}, R"("profiles":[[true]])")), false},
+      {"profile closed as 1", compare_request(element({}, R"("profiles":[{"closed":1,"points":[]}])")), false},
+      {"profile closed null", compare_request(element({}, R"("profiles":[{"closed":null,"points":[]}])")), false},
+      {"profile without points", compare_request(element({}, R"("profiles":[{"closed":true}])")), false},
       {"bad point deep in a profile",
-       compare(element({}, R"("profiles":[{"closed":true,"points":[[0,0,0],[0,0]]}])")), false},
+       compare_request(element({}, R"("profiles":[{"closed":true,"points":[[0,0,0],[0,0]]}])")), false},
       {"key in capitals is extra, uid then missing",
-       compare(element({{"uid", ""}, {"UID", R"("u")"}})), false},
+       compare_request(element({{"uid", ""}, {"UID", R"("u")"}})), false},
       {"escaped key names the field",
-       compare(element({{"uid", ""}, {"\\u0075id", R"("u")"}})), true},
+       compare_request(element({{"uid", ""}, {"\\u0075id", R"("u")"}})), true},
       {"extra keys with any value",
-       compare(element({}, R"("x":{"y":[[1]]},"x":null,"z":[1,[2,[3]]])")), true},
-      {"null in the list", compare("null"), false},
-      {"number in the list", compare("1"), false},
-      {"string in the list", compare(R"("u")"), false},
-      {"mesh item in a compare list", compare(R"({"uid":"u","status":"s","mesh":[]})"), false},
+       compare_request(element({}, R"("x":{"y":[[1]]},"x":null,"z":[1,[2,[3]]])")), true},
+      {"null in the list", compare_request("null"), false},
+      {"number in the list", compare_request("1"), false},
+      {"string in the list", compare_request(R"("u")"), false},
+      {"mesh item in a compare list", compare_request(R"({"uid":"u","status":"s","mesh":[]})"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(reads(c.text), c.reads) << c.name << ": " << c.text;
 }
@@ -162,7 +159,7 @@ TEST(ChangeRequest, MeshItemRecords) {
 
 TEST(ChangeRequest, RecordsHoldTheirFields) {
   const Request request = deserialize_request(
-      compare(element({}, R"("position":[1,2,3],"bounds":[0,0,0,1,1,1],"profiles":[])"),
+      compare_request(element({}, R"("position":[1,2,3],"bounds":[0,0,0,1,1,1],"profiles":[])"),
               R"(["v","2","c","k",{"b":"1","a":"2","b":"3"},{"L":2},{},null,1.5,null,null,[[1,2,3]]])")
           .c_str());
   const auto& c = std::get<CompareRequest>(request);
