@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -54,7 +53,56 @@ long long leading_exponent(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Exact powers of ten as doubles: 10^22 is the largest that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case of a number whose digits fit a double exactly and whose scale is an exact
+// power of ten: one correctly rounded multiplication or division gives the nearest double.
+bool parse_exact_fast(std::string_view text, double& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int scale = 0;
+  int count = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (++count > 15) return false;
+    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+      --scale;
+    }
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool minus = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int exponent = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (exponent > 1000) return false;
+      exponent = exponent * 10 + (*p - '0');
+    }
+    scale += minus ? -exponent : exponent;
+  }
+  if (p != end || scale < -22 || scale > 22) return false;
+  double v = static_cast<double>(digits);  // exact: at most 15 digits
+  v = scale < 0 ? v / kExactPowers[-scale] : v * kExactPowers[scale];
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool parse_json_number(std::string_view text, double& out) {
+  if (parse_exact_fast(text, out)) return true;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
   if (result.ec == std::errc()) return true;
   if (result.ec == std::errc::result_out_of_range && leading_exponent(text) < 0) {
@@ -63,6 +111,28 @@ bool parse_json_number(std::string_view text, double& out) {
   }
   return false;
 }
+
+// The text as a tokenizer stream that never moves past its end. RapidJSON's stream over a
+// NUL-terminated text takes bytes past the NUL when a multi-byte UTF-8 sequence is cut short by
+// the end of the text, reading beyond the caller's buffer.
+class BoundedStream {
+ public:
+  using Ch = char;
+  BoundedStream(const char* text, std::size_t length) : begin_(text), p_(text), end_(text + length) {}
+  Ch Peek() const { return p_ < end_ ? *p_ : '\0'; }
+  Ch Take() { return p_ < end_ ? *p_++ : '\0'; }
+  std::size_t Tell() const { return static_cast<std::size_t>(p_ - begin_); }
+  // Writing is only for in-place parsing, which is never used.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+ private:
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+};
 
 // A number converted before tokenising (see with_number_placeholders).
 struct ConvertedNumber {
@@ -74,10 +144,13 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   Tokens& out;
   DepthRule rule;
   int depth = 0;
+  const char* text;
+  const BoundedStream* stream;
   const std::vector<ConvertedNumber>* converted = nullptr;  // in text order, when set
   std::size_t next_converted = 0;
 
-  TokenSink(Tokens& tokens, DepthRule r) : out(tokens), rule(r) {}
+  TokenSink(Tokens& tokens, DepthRule r, const char* t, const BoundedStream& s)
+      : out(tokens), rule(r), text(t), stream(&s) {}
 
   bool push_string(Token type, const char* s, rapidjson::SizeType n) {
     // Escapes resolve to UTF-8 unchecked: a lone \uDC00..\uDFFF would appear as ED B0..BF.
@@ -92,29 +165,37 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
     return true;
   }
 
-  bool number(double v) {
+  bool Null() { return out.types_.push_back(Token::Null), true; }
+  bool Bool(bool b) { return out.types_.push_back(b ? Token::True : Token::False), true; }
+  // Numbers are converted from their own text, in place: the tokenizer only finds where a
+  // number ends (its stream position at the call), and its own value is not used.
+  bool number() {
+    ConvertedNumber c{Token::Number, 0.0};
     if (converted != nullptr) {
       // Placeholders stand for every number, so they arrive in the order they were converted.
       if (next_converted == converted->size()) return false;
-      const ConvertedNumber& c = (*converted)[next_converted++];
-      out.types_.push_back(c.type);
-      out.numbers_.push_back(c.value);
-      return true;
+      c = (*converted)[next_converted++];
+    } else {
+      const char* end = text + stream->Tell();
+      const char* begin = end;
+      // Nothing that may stand before a number (a bracket, comma, colon or white space) can be
+      // part of one.
+      while (begin > text && is_number_char(begin[-1])) --begin;
+      const std::string_view digits(begin, static_cast<std::size_t>(end - begin));
+      c.type = parse_json_number(digits, c.value) ? Token::Number : Token::NumberTooLarge;
     }
-    // The tokenizer rounds a few numbers just past the largest double to infinity.
-    out.types_.push_back(std::isfinite(v) ? Token::Number : Token::NumberTooLarge);
-    out.numbers_.push_back(v);
+    out.types_.push_back(c.type);
+    out.numbers_.push_back(c.value);
     return true;
   }
-
-  bool Null() { return out.types_.push_back(Token::Null), true; }
-  bool Bool(bool b) { return out.types_.push_back(b ? Token::True : Token::False), true; }
-  bool Double(double d) { return number(d); }
-  bool Uint(unsigned u) { return number(u); }
-  bool Uint64(std::uint64_t u) { return number(static_cast<double>(u)); }
-  bool Int64(std::int64_t i) { return number(static_cast<double>(i)); }
-  // Non-negative integers arrive through Uint, so an Int of zero was written "-0".
-  bool Int(int i) { return number(i == 0 ? -0.0 : i); }
+  static bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  }
+  bool Int(int) { return number(); }
+  bool Uint(unsigned) { return number(); }
+  bool Int64(std::int64_t) { return number(); }
+  bool Uint64(std::uint64_t) { return number(); }
+  bool Double(double) { return number(); }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     return push_string(Token::String, s, n);
   }
@@ -193,68 +274,7 @@ std::string with_number_placeholders(const char* text, std::vector<ConvertedNumb
   return copy;
 }
 
-// RapidJSON's full-precision conversion goes wrong for numbers far outside the double range
-// written in long forms, such as 0.(400 zeros)1 or 309 digits times 1e19: it indexes its table of
-// powers of ten out of bounds (a crash) or gives a wrong finite value. Outside strings, a number
-// without a run of 250 digits and without an exponent of 20 or more lies between 1e-270 and 1e268,
-// where the conversion is sound; a text with any other number takes the road of numbers
-// converted beforehand.
-bool numbers_fit_conversion(const char* p, const char* end) {
-  int digits = 0;
-  while (p < end) {
-    const char c = *p++;
-    if (c == '"') {
-      // Pass over the string: its end is the first quotation mark after an even run of
-      // backslashes. An unterminated string ends the text for the tokenizer too.
-      for (;;) {
-        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (q == nullptr) return true;
-        const char* b = q;
-        while (b > p && b[-1] == '\\') --b;
-        p = q + 1;
-        if ((q - b) % 2 == 0) break;
-      }
-      digits = 0;
-      continue;
-    }
-    if (c >= '0' && c <= '9') {
-      if (++digits >= 250) return false;
-      continue;
-    }
-    digits = 0;
-    if (c != 'e' && c != 'E') continue;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    int exponent = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p)
-      if (exponent < 20) exponent = exponent * 10 + (*p - '0');
-    if (exponent >= 20) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-// The text as a tokenizer stream that never moves past its end. RapidJSON's stream over a
-// NUL-terminated text takes bytes past the NUL when a multi-byte UTF-8 sequence is cut short by
-// the end of the text, reading beyond the caller's buffer.
-class BoundedStream {
- public:
-  using Ch = char;
-  BoundedStream(const char* text, std::size_t length) : begin_(text), p_(text), end_(text + length) {}
-  Ch Peek() const { return p_ < end_ ? *p_ : '\0'; }
-  Ch Take() { return p_ < end_ ? *p_++ : '\0'; }
-  std::size_t Tell() const { return static_cast<std::size_t>(p_ - begin_); }
-  // Writing is only for in-place parsing, which is never used.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-
- private:
-  const char* begin_;
-  const char* p_;
-  const char* end_;
-};
 
 Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   Tokens tokens;
@@ -263,13 +283,13 @@ Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   // of a large reservation costs no memory.
   tokens.types_.reserve(length / 2 + 16);
   tokens.numbers_.reserve(length / 4 + 16);
-  TokenSink sink(tokens, rule);
-  // Full precision: correctly rounded doubles, so written numbers read back to the same bits.
-  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
-                             rapidjson::kParseFullPrecisionFlag;
-  rapidjson::Reader reader;
-  BoundedStream stream(text, length);
-  if (numbers_fit_conversion(text, text + length)) {
+  // Default number handling: the tokenizer's fast conversion stays within its tables for every
+  // number it accepts (its full-precision one does not), and the value is taken from the text.
+  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+  {
+    BoundedStream stream(text, length);
+    TokenSink sink(tokens, rule, text, stream);
+    rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, sink);
     if (!result.IsError()) return tokens;
     if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
@@ -281,11 +301,11 @@ Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   tokens.numbers_.clear();
   tokens.strings_.clear();
   tokens.bytes_.clear();
-  TokenSink again(tokens, rule);
-  again.converted = &numbers;
-  rapidjson::Reader second;
-  BoundedStream second_stream(placeholders.c_str(), placeholders.size());
-  if (second.Parse<flags>(second_stream, again).IsError()) read_error();
+  BoundedStream stream(placeholders.c_str(), placeholders.size());
+  TokenSink sink(tokens, rule, placeholders.c_str(), stream);
+  sink.converted = &numbers;
+  rapidjson::Reader reader;
+  if (reader.Parse<flags>(stream, sink).IsError()) read_error();
   return tokens;
 }
 
