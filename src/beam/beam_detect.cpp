@@ -12,7 +12,7 @@
 #include "lib/rectangles.h"
 #include "lib/spatial_hash.h"
 #include "lib/stream.h"
-#include "lib/total_order.h"
+#include "platform/total_order.h"
 #include "platform/failure.h"
 #include "velmo_core.h"
 
@@ -32,7 +32,7 @@ plan::SpaceSegment orient_line(const SpaceSegment& s) {
 }
 
 void sort_beam_records(std::vector<BeamRecord>& records) {
-  using plan::total_order_key;
+  using velmo::total_order_key;
   const auto less = [](const BeamRecord& a, const BeamRecord& b) {
     const double* fa = &a.x0;
     const double* fb = &b.x0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "floor/total_order.h"
+#include "platform/total_order.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
 

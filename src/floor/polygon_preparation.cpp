@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "floor/total_order.h"
+#include "platform/total_order.h"
 #include "platform/failure.h"
 
 namespace velmo::floor {
