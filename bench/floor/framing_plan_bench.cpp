@@ -7,10 +7,7 @@
 #include <random>
 #include <string>
 
-#include <rapidjson/reader.h>
-#include <rapidjson/stream.h>
-
-#include "velmo_core.h"
+#include "text_export_bench.h"
 
 namespace {
 
@@ -85,47 +82,17 @@ const std::string& framing_request() {
 }
 
 void BM_FramingPlanExport(benchmark::State& state) {
-  const std::string& text = framing_request();
-  std::size_t out = 0;
-  for (auto _ : state) {
-    char* result = velmo_floor_framing_plan(text.c_str());
-    if (result == nullptr) {
-      state.SkipWithError("request refused");
-      break;
-    }
-    out = std::char_traits<char>::length(result);
-    velmo_floor_free(result);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["request_MB"] = static_cast<double>(text.size()) / 1e6;
-  state.counters["result_MB"] = static_cast<double>(out) / 1e6;
+  velmo::bench::run_text_export(state, velmo_floor_framing_plan, framing_request());
 }
 BENCHMARK(BM_FramingPlanExport)->Unit(benchmark::kMillisecond);
 
 void BM_BareTokenizerParse(benchmark::State& state) {
-  const std::string& text = framing_request();
-  for (auto _ : state) {
-    rapidjson::BaseReaderHandler<> handler;
-    rapidjson::Reader reader;
-    rapidjson::StringStream stream(text.c_str());
-    benchmark::DoNotOptimize(reader.Parse(stream, handler));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  velmo::bench::run_bare_parse(state, framing_request());
 }
 BENCHMARK(BM_BareTokenizerParse)->Unit(benchmark::kMillisecond);
 
-// The same bare pass under the reading rules the library needs: UTF-8 validated and iterative
-// (no recursion, whatever the nesting).
 void BM_BareTokenizerParseStrict(benchmark::State& state) {
-  const std::string& text = framing_request();
-  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-  for (auto _ : state) {
-    rapidjson::BaseReaderHandler<> handler;
-    rapidjson::Reader reader;
-    rapidjson::StringStream stream(text.c_str());
-    benchmark::DoNotOptimize(reader.Parse<flags>(stream, handler));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  velmo::bench::run_bare_parse<velmo::bench::kLibraryReadFlags>(state, framing_request());
 }
 BENCHMARK(BM_BareTokenizerParseStrict)->Unit(benchmark::kMillisecond);
 

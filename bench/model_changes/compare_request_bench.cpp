@@ -8,10 +8,9 @@
 #include <random>
 #include <string>
 
-#include <rapidjson/reader.h>
-#include <rapidjson/stream.h>
 
 #include "text_export/json_reader.h"
+#include "text_export_bench.h"
 #include "velmo_core.h"
 
 namespace {
@@ -149,20 +148,7 @@ const std::string& compare_request() {
 }
 
 void BM_CompareRequestExport(benchmark::State& state) {
-  const std::string& text = compare_request();
-  std::size_t out = 0;
-  for (auto _ : state) {
-    char* result = velmo_changes_request(text.c_str());
-    if (result == nullptr) {
-      state.SkipWithError("request refused");
-      break;
-    }
-    out = std::char_traits<char>::length(result);
-    velmo_changes_free(result);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["request_MB"] = static_cast<double>(text.size()) / 1e6;
-  state.counters["result_MB"] = static_cast<double>(out) / 1e6;
+  velmo::bench::run_text_export(state, velmo_changes_request, compare_request());
 }
 BENCHMARK(BM_CompareRequestExport)->Unit(benchmark::kMillisecond);
 
@@ -177,17 +163,13 @@ void BM_TokenizeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeOnly)->Unit(benchmark::kMillisecond);
 
-void BM_BareSaxParse(benchmark::State& state) {
-  const std::string& text = compare_request();
-  for (auto _ : state) {
-    rapidjson::BaseReaderHandler<> handler;
-    rapidjson::Reader reader;
-    rapidjson::StringStream stream(text.c_str());
-    benchmark::DoNotOptimize(reader.Parse(stream, handler));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+void BM_BareSaxParse(benchmark::State& state) { velmo::bench::run_bare_parse(state, compare_request()); }
 BENCHMARK(BM_BareSaxParse)->Unit(benchmark::kMillisecond);
+
+void BM_BareSaxParseStrict(benchmark::State& state) {
+  velmo::bench::run_bare_parse<velmo::bench::kLibraryReadFlags>(state, compare_request());
+}
+BENCHMARK(BM_BareSaxParseStrict)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
