@@ -129,9 +129,24 @@ TEST(JsonReader, Strings) {
   };
   for (const auto& c : cases) EXPECT_EQ(reads_string(c.text.c_str()), c.reads) << c.name;
 
-  std::string decoded;
-  ASSERT_TRUE(reads_string(R"("a\u0000b\ud83d\ude00")", &decoded));
-  EXPECT_EQ(decoded, std::string("a\0b\xF0\x9F\x98\x80", 7));
+  // Strings with and without escapes decode alike (those without are not copied).
+  const struct {
+    const char* text;
+    std::string decoded;
+  } decoded_cases[] = {
+      {R"("a\u0000b\ud83d\ude00")", std::string("a\0b\xF0\x9F\x98\x80", 7)},
+      {R"("plain")", "plain"},
+      {R"("")", ""},
+      {R"("\"abc")", "\"abc"},
+      {R"("x\"abc")", "x\"abc"},
+      {R"("ab\\")", "ab\\"},
+      {R"("\\")", "\\"},
+  };
+  for (const auto& c : decoded_cases) {
+    std::string decoded;
+    ASSERT_TRUE(reads_string(c.text, &decoded)) << c.text;
+    EXPECT_EQ(decoded, c.decoded) << c.text;
+  }
 }
 
 std::string nested(int levels, const std::string& inner = "0") {
@@ -206,10 +221,11 @@ TEST(JsonReader, NumbersAroundAHugeIgnoredOneKeepTheirValues) {
 }
 
 TEST(JsonReader, ReadObjectsKeepRepeatedKeysInTextOrder) {
-  Value v = parse_json(R"({"b":1,"a":2,"b":3})", DepthRule::EveryLevel, read_value);
+  Value v = parse_json(R"({"b":1,"a\"":2,"b":3})", DepthRule::EveryLevel, read_value);
   const Object& members = v.as_object();
   ASSERT_EQ(members.size(), 3u);
   EXPECT_EQ(members[0].key, "b");
+  EXPECT_EQ(members[1].key, "a\"");
   EXPECT_EQ(members[2].key, "b");
   EXPECT_EQ(v.find("b")->as_number(), 3.0);
 }
