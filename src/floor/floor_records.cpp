@@ -75,12 +75,7 @@ FramingPlan deserialize_framing_plan(Reader& r) {
           case 0:
             r.list([&] {
               FramingBeam beam;
-              r.begin_array();
-              if (r.peek() == json::Token::EndArray) json::read_error();
-              beam.elevation = r.number();
-              if (r.peek() == json::Token::EndArray) json::read_error();
-              beam.polygons = read_polygons(r);
-              if (!r.end_array()) json::read_error();
+              r.tuple([&] { beam.elevation = r.number(); }, [&] { beam.polygons = read_polygons(r); });
               p.beams.push_back(std::move(beam));
             });
             break;

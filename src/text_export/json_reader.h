@@ -110,6 +110,20 @@ class Reader {
     return out;
   }
 
+  // A fixed-size tuple of mixed elements, such as [elevation, polygons]: `part()` reads each
+  // element in turn, and the array must hold exactly that many.
+  template <class... Part>
+  void tuple(Part&&... part) {
+    begin_array();
+    (
+        [&] {
+          if (peek() == Token::EndArray) read_error();
+          part();
+        }(),
+        ...);
+    if (!end_array()) read_error();
+  }
+
   // A list of any length; `element()` reads one element.
   template <class Element>
   void list(Element&& element) {

@@ -1,0 +1,35 @@
+#include "wall_finish/footprint_records.h"
+
+namespace velmo::wall_finish {
+
+Footprint deserialize_footprint(json::Reader& r) {
+  Footprint f;
+  json::read_record(r, {"path", "edges", "half_width"}, [&](std::size_t field) {
+    switch (field) {
+      case 0:
+        r.list([&] {
+          PathVertex v;
+          r.tuple([&] { v.measure = r.number(); }, [&] { v.point = floor::read_point(r); });
+          f.path.push_back(v);
+        });
+        break;
+      case 1:
+        r.list([&] {
+          RegionEdge e;
+          r.tuple([&] { e.a = floor::read_point(r); }, [&] { e.b = floor::read_point(r); });
+          f.edges.push_back(e);
+        });
+        break;
+      case 2: f.half_width = r.number(); break;
+    }
+  });
+  return f;
+}
+
+void write_covered_spans(json::Writer& w, const std::vector<CoveredSpan>& spans) {
+  w.begin_array();
+  for (const CoveredSpan& s : spans) w.number_pair(s.start, s.end);
+  w.end_array();
+}
+
+}  // namespace velmo::wall_finish
