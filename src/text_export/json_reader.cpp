@@ -279,10 +279,10 @@ std::string with_number_placeholders(const char* text, std::vector<ConvertedNumb
 Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   Tokens tokens;
   const std::size_t length = std::strlen(text);
-  // Every token takes at least one byte of text and most take two or more; the untouched part
-  // of a large reservation costs no memory.
-  tokens.types_.reserve(length / 2 + 16);
-  tokens.numbers_.reserve(length / 4 + 16);
+  // Typical requests hold a token per three to five bytes and a number per four to ten; the
+  // lists grow past these first guesses when a text is denser.
+  tokens.types_.reserve(length / 4 + 16);
+  tokens.numbers_.reserve(length / 8 + 16);
   // Default number handling: the tokenizer's fast conversion stays within its tables for every
   // number it accepts (its full-precision one does not), and the value is taken from the text.
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
