@@ -97,6 +97,7 @@ VELMO_API char *velmo_floor_framing_plan(const char *request_json);
 VELMO_API size_t velmo_beam_detect(const double *stream, size_t stream_len, double min_width,
                                    double max_width, double min_length, double *out,
                                    size_t out_capacity);
+
 /* ---- Model change comparison ----------------------------------------------------------------- */
 
 /* Compares two states of a model element by element. In: JSON {"action":"compare","before":[...],
