@@ -167,35 +167,47 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
 
   bool Null() { return out.types_.push_back(Token::Null), true; }
   bool Bool(bool b) { return out.types_.push_back(b ? Token::True : Token::False), true; }
-  // Numbers are converted from their own text, in place: the tokenizer only finds where a
-  // number ends (its stream position at the call), and its own value is not used.
-  bool number() {
-    ConvertedNumber c{Token::Number, 0.0};
-    if (converted != nullptr) {
-      // Placeholders stand for every number, so they arrive in the order they were converted.
-      if (next_converted == converted->size()) return false;
-      c = (*converted)[next_converted++];
-    } else {
-      const char* end = text + stream->Tell();
-      const char* begin = end;
-      // Nothing that may stand before a number (a bracket, comma, colon or white space) can be
-      // part of one.
-      while (begin > text && is_number_char(begin[-1])) --begin;
-      const std::string_view digits(begin, static_cast<std::size_t>(end - begin));
-      c.type = parse_json_number(digits, c.value) ? Token::Number : Token::NumberTooLarge;
-    }
-    out.types_.push_back(c.type);
-    out.numbers_.push_back(c.value);
+  // The tokenizer's own value is taken where it is exact: integers, which it reports as such
+  // only while they fit 64 bits ("-0" arrives as the integer 0), and decimals of at most 15
+  // digits without an exponent, which it gets by one division of exact values. Every other
+  // number is converted from its own text, in place: the stream stands right after it.
+  bool push_number(Token type, double v) {
+    out.types_.push_back(type);
+    out.numbers_.push_back(v);
     return true;
+  }
+  bool placeholder() {
+    // Placeholders stand for every number, so they arrive in the order they were converted.
+    if (next_converted == converted->size()) return false;
+    const ConvertedNumber& c = (*converted)[next_converted++];
+    return push_number(c.type, c.value);
+  }
+  bool exact(double v) { return converted ? placeholder() : push_number(Token::Number, v); }
+  bool Int(int i) { return exact(i == 0 ? -0.0 : i); }
+  bool Uint(unsigned u) { return exact(u); }
+  bool Int64(std::int64_t i) { return exact(static_cast<double>(i)); }
+  bool Uint64(std::uint64_t u) { return exact(static_cast<double>(u)); }
+  bool Double(double d) {
+    if (converted) return placeholder();
+    const char* end = text + stream->Tell();
+    const char* begin = end;
+    // Nothing that may stand before a number (a bracket, comma, colon or white space) can be
+    // part of one.
+    int digits = 0;
+    bool exponent = false;
+    for (; begin > text && is_number_char(begin[-1]); --begin) {
+      const char c = begin[-1];
+      if (c >= '0' && c <= '9') ++digits;
+      exponent |= c == 'e' || c == 'E';
+    }
+    if (!exponent && digits <= 15) return push_number(Token::Number, d);
+    double v = 0;
+    const bool fits = parse_json_number({begin, static_cast<std::size_t>(end - begin)}, v);
+    return push_number(fits ? Token::Number : Token::NumberTooLarge, v);
   }
   static bool is_number_char(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
   }
-  bool Int(int) { return number(); }
-  bool Uint(unsigned) { return number(); }
-  bool Int64(std::int64_t) { return number(); }
-  bool Uint64(std::uint64_t) { return number(); }
-  bool Double(double) { return number(); }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     return push_string(Token::String, s, n);
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -82,6 +85,44 @@ TEST(JsonReader, NumberForms) {
   EXPECT_FALSE(parse_json_number("1e400", v));
   EXPECT_FALSE(parse_json_number("100000000000000000000e289", v));
   EXPECT_FALSE(parse_json_number("1.7976931348623159e308", v));
+}
+
+// Every form of number reads as the correctly rounded double of its text, whichever way the
+// tokenizer came to it.
+TEST(JsonReader, NumbersReadCorrectlyRoundedInEveryForm) {
+  std::mt19937_64 random(42);
+  auto digits = [&](int n, bool leading_nonzero) {
+    std::string d;
+    for (int i = 0; i < n; ++i)
+      d += static_cast<char>('0' + ((i == 0 && leading_nonzero) ? 1 + random() % 9 : random() % 10));
+    return d;
+  };
+  std::string text = "[";
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 20000; ++i) {
+    std::string n = (random() % 2) ? "-" : "";
+    const int int_digits = 1 + static_cast<int>(random() % 22);
+    n += int_digits == 1 ? digits(1, false) : digits(int_digits, true);
+    if (random() % 3) n += "." + digits(1 + static_cast<int>(random() % 20), false);
+    if (random() % 4 == 0) n += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    numbers.push_back(n);
+    text += (i ? "," : "") + n;
+  }
+  numbers.push_back("-0");
+  numbers.push_back("-0.0");
+  numbers.push_back("18446744073709551615");
+  numbers.push_back("-9223372036854775809");
+  for (std::size_t i = numbers.size() - 4; i < numbers.size(); ++i) text += "," + numbers[i];
+  text += "]";
+  const Value v = parse_json(text.c_str(), DepthRule::EveryLevel, read_value);
+  const Array& read = v.as_array();
+  ASSERT_EQ(read.size(), numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    double expected = 0;
+    std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read[i].as_number()), std::bit_cast<std::uint64_t>(expected))
+        << numbers[i];
+  }
 }
 
 // Strings through the generic value reader, which takes any JSON.
