@@ -5,20 +5,11 @@
 #include <string>
 
 #include "floor/floor_records.h"
+#include "read_check.h"
 #include "text_export/frame.h"
 
 namespace velmo::floor {
 namespace {
-
-template <class Read>
-bool reads(const std::string& text, Read read) {
-  try {
-    parse_json(text.c_str(), json::DepthRule::RecordFields, read);
-    return true;
-  } catch (const json::ReadError&) {
-    return false;
-  }
-}
 
 TEST(FloorRecords, ScanShapes) {
   const struct {
@@ -37,7 +28,7 @@ TEST(FloorRecords, ScanShapes) {
       {"short as string", R"([[],[],[],"0"])", false},
       {"existing as object", R"([[],{},[],0])", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(reads(c.text, deserialize_scan), c.reads) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(test::reads(c.text.c_str(), json::DepthRule::RecordFields, deserialize_scan), c.reads) << c.name;
 }
 
 TEST(FloorRecords, ScanValues) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "floor/floor_records.h"
+#include "read_check.h"
 #include "text_export/frame.h"
 #include "text_export/json_value.h"
 
@@ -18,16 +19,11 @@ namespace {
 // A Point list through the record reader: the smallest request that exercises numbers, arrays
 // and the whole-text rules.
 bool reads_points(const std::string& text) {
-  try {
-    parse_json(text.c_str(), DepthRule::RecordFields, [](Reader& r) {
-      std::vector<floor::Point> points;
-      r.list([&] { points.push_back(floor::read_point(r)); });
-      return points;
-    });
-    return true;
-  } catch (const ReadError&) {
-    return false;
-  }
+  return test::reads(text.c_str(), DepthRule::RecordFields, [](Reader& r) {
+    std::vector<floor::Point> points;
+    r.list([&] { points.push_back(floor::read_point(r)); });
+    return points;
+  });
 }
 
 struct TextCase {
@@ -196,12 +192,7 @@ std::string nested(int levels, const std::string& inner = "0") {
 
 TEST(JsonReader, NestingLimitCountsEveryLevelInBufferedValues) {
   auto reads = [](const std::string& text) {
-    try {
-      parse_json(text.c_str(), DepthRule::EveryLevel, read_value);
-      return true;
-    } catch (const ReadError&) {
-      return false;
-    }
+    return test::reads(text.c_str(), DepthRule::EveryLevel, read_value);
   };
   EXPECT_TRUE(reads(nested(127)));
   EXPECT_FALSE(reads(nested(128)));
@@ -213,12 +204,7 @@ TEST(JsonReader, NestingLimitCountsEveryLevelInBufferedValues) {
 TEST(JsonReader, RecordFieldsAndIgnoredKeys) {
   // A record with the Scan's four fields: object by key, array by position.
   auto reads = [](const std::string& text) {
-    try {
-      parse_json(text.c_str(), DepthRule::RecordFields, floor::deserialize_scan);
-      return true;
-    } catch (const ReadError&) {
-      return false;
-    }
+    return test::reads(text.c_str(), DepthRule::RecordFields, floor::deserialize_scan);
   };
   const std::string deep_ignored = nested(200, "1e400");
   const TextCase cases[] = {

@@ -2,19 +2,15 @@
 
 #include <string>
 
+#include "read_check.h"
 #include "text_export/frame.h"
 #include "wall_finish/footprint_records.h"
 
 namespace velmo::wall_finish {
 namespace {
 
-bool reads(const std::string& text) {
-  try {
-    parse_json(text.c_str(), json::DepthRule::RecordFields, deserialize_footprint);
-    return true;
-  } catch (const json::ReadError&) {
-    return false;
-  }
+bool reads(const char* text) {
+  return test::reads(text, json::DepthRule::RecordFields, deserialize_footprint);
 }
 
 TEST(FootprintRecords, Forms) {
