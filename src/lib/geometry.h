@@ -3,26 +3,20 @@
 
 #include <cmath>
 
+#include "platform/point3.h"
+
 namespace velmo::plan {
+
+using velmo::point_distance;
+using velmo::Point3;
 
 // 3 mm in feet: drawn end points closer than this are one point.
 inline constexpr double POINT_TOL = 0.00984251968503937;
-
-struct Point3 {
-  double x;
-  double y;
-  double z;
-};
 
 struct SpaceSegment {
   Point3 start;
   Point3 end;
 };
-
-// The plan distance first, then the height: the nesting decides the last bit, so keep it.
-inline double point_distance(const Point3& p, const Point3& q) {
-  return std::hypot(std::hypot(p.x - q.x, p.y - q.y), p.z - q.z);
-}
 
 // point_distance(p, q) <= POINT_TOL, a NaN distance never coinciding. The sum of squares settles
 // every pair more than a relative 1e-9 away from the tolerance (its rounding error and that of

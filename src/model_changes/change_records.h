@@ -9,25 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "platform/point3.h"
 #include "text_export/json_reader.h"
 
 namespace velmo::model_changes {
 
-struct Point3 {
-  double x;
-  double y;
-  double z;
-};
+using velmo::Point3;
 // min x, min y, min z, max x, max y, max z, as given.
 using Bounds = std::array<double, 6>;
 // Three vertices per triangle; the count need not be a multiple of three.
 using Mesh = std::vector<Point3>;
 
 // Named values, each key once, in ascending byte order of the keys.
-template <class V>
+template <class V, class Key = std::string>
 class OrderedMap {
  public:
-  using Entry = std::pair<std::string, V>;
+  using Entry = std::pair<Key, V>;
 
   const V* find(std::string_view key) const {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,

@@ -12,9 +12,8 @@ constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
 
 const Element* find_uid(const UidIndex& index, std::string_view uid) {
-  auto it = std::lower_bound(index.begin(), index.end(), uid,
-                             [](const auto& entry, std::string_view k) { return entry.first < k; });
-  return it != index.end() && it->first == uid ? it->second : nullptr;
+  const Element* const* e = index.find(uid);
+  return e ? *e : nullptr;
 }
 
 void push_field_change(std::vector<FieldChange>& changes, std::string_view field,
@@ -70,21 +69,10 @@ void number_changes(const NumberMap& before, const NumberMap& after, std::string
 }  // namespace
 
 UidIndex index_by_uid(std::span<const Element> elements) {
-  UidIndex pairs;
+  std::vector<UidIndex::Entry> pairs;
   pairs.reserve(elements.size());
   for (const Element& e : elements) pairs.emplace_back(e.uid, &e);
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  UidIndex index;
-  index.reserve(pairs.size());
-  for (const auto& p : pairs) {
-    if (!index.empty() && index.back().first == p.first) {
-      index.back() = p;
-    } else {
-      index.push_back(p);
-    }
-  }
-  return index;
+  return UidIndex::from_members(std::move(pairs));
 }
 
 double wrapped_angle_difference(double b, double a) {
@@ -92,10 +80,6 @@ double wrapped_angle_difference(double b, double a) {
   double r = std::fmod(x, TWO_PI);
   if (r < 0.0) r = r + TWO_PI;
   return r + -PI;
-}
-
-double point_distance(const Point3& p, const Point3& q) {
-  return std::hypot(std::hypot(p.x - q.x, p.y - q.y), p.z - q.z);
 }
 
 Profile to_local_profile(const Profile& profile, const Element& element) {
@@ -228,7 +212,7 @@ json::Value compare_states(std::span<const Element> before, std::span<const Elem
   const UidIndex after_index = index_by_uid(after);
   std::int64_t unavailable = 0;
   json::Value rows = json::Value::array();
-  for (const auto& [uid, a] : after_index) {
+  for (const auto& [uid, a] : after_index.entries()) {
     const Element* b = find_uid(before_index, uid);
     if (b == nullptr) {
       rows.push_back(build_change_row(nullptr, a, "Added", {}));
@@ -238,7 +222,7 @@ json::Value compare_states(std::span<const Element> before, std::span<const Elem
     std::vector<FieldChange> changes = field_changes(*b, *a);
     if (!changes.empty()) rows.push_back(build_change_row(b, a, "Modified", std::move(changes)));
   }
-  for (const auto& [uid, b] : before_index)
+  for (const auto& [uid, b] : before_index.entries())
     if (find_uid(after_index, uid) == nullptr) rows.push_back(build_change_row(b, nullptr, "Deleted", {}));
 
   json::Value result = json::Value::object();

@@ -29,7 +29,7 @@ inline constexpr ReferencePair REFERENCE_PAIRS[] = {
 
 // One side's elements by uid in ascending byte order; of several elements with one uid the last
 // in the list stands, the others take no part.
-using UidIndex = std::vector<std::pair<std::string_view, const Element*>>;
+using UidIndex = OrderedMap<const Element*, std::string_view>;
 UidIndex index_by_uid(std::span<const Element> elements);
 
 // Every key of `before`, then the keys of `after` that `before` lacks, each part in key order.
@@ -45,7 +45,6 @@ std::vector<std::string_view> chained_keys(const OrderedMap<V>& before, const Or
 
 // (b - a) wrapped into [-pi, pi), computed in the order that the reported tolerance assumes.
 double wrapped_angle_difference(double b, double a);
-double point_distance(const Point3& p, const Point3& q);
 
 Profile to_local_profile(const Profile& profile, const Element& element);
 std::vector<Profile> profiles_in_local_frame(const Element& element);
