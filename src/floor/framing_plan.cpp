@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "floor/predicates.h"
 #include "platform/total_order.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
@@ -15,39 +16,24 @@ void sort_beams_by_elevation(std::vector<FramingBeam>& beams) {
   });
 }
 
-struct Extent {
-  double min_x, min_y, max_x, max_y;
-};
-
-// The least and greatest coordinates over every point of the level, or false when it has none.
-bool level_extent(const FramingLevel& level, Extent& e) {
-  bool any = false;
+// The least and greatest coordinates over every point of the level; none when it has no point.
+std::optional<Rectangle> level_rectangle(const FramingLevel& level) {
+  std::optional<Rectangle> all;
   for (const Polygon& polygon : level.beams)
     for (const Ring& ring : polygon)
-      for (const Point& p : ring) {
-        if (!any) {
-          e = {p.x, p.y, p.x, p.y};
-          any = true;
-          continue;
-        }
-        if (p.x < e.min_x) e.min_x = p.x;
-        if (p.y < e.min_y) e.min_y = p.y;
-        if (p.x > e.max_x) e.max_x = p.x;
-        if (p.y > e.max_y) e.max_y = p.y;
-      }
-  return any;
+      if (const auto r = ring_bounds(ring)) all = all ? bounds_union(*all, *r) : *r;
+  return all;
 }
 
-void level_cuts(FramingLevel& level, const Extent& e,
+void level_cuts(FramingLevel& level, const Rectangle& extent,
                 const std::vector<std::optional<SpaceSegment>>& columns, double epsilon) {
   const double elevation = level.elevation;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i]) continue;
     const auto& [x0, y0, z0, x1, y1, z1] = *columns[i];
     if (!(z0 - epsilon <= elevation && elevation <= z1 + epsilon)) continue;
-    const double hx = x0 > x1 ? x0 : x1, lx = x0 > x1 ? x1 : x0;
-    const double hy = y0 > y1 ? y0 : y1, ly = y0 > y1 ? y1 : y0;
-    if (e.min_x > hx || e.min_y > hy || lx > e.max_x || ly > e.max_y) continue;
+    // Boundary contact counts: the column's plan extent need only touch the level's.
+    if (!bounds_overlap(extent, normalized({x0, y0, x1, y1}))) continue;
     const double bottom = z0 + epsilon;
     level.cuts.push_back(Cut{i, bottom > elevation ? bottom : elevation, {x0, y0, x1, y1}});
   }
@@ -72,14 +58,14 @@ std::vector<FramingLevel> framing_levels(FramingPlan plan) {
     }
   }
   for (FramingLevel& level : levels) {
-    Extent extent{};
-    if (!level_extent(level, extent)) continue;
+    const std::optional<Rectangle> extent = level_rectangle(level);
+    if (!extent) continue;
     for (const SpaceSegment& s : plan.unsupported) {
       if (s[2] - plan.elevation_tolerance <= level.elevation &&
           level.elevation <= s[5] + plan.elevation_tolerance)
         level.uncertain.push_back({s[0], s[1], s[3], s[4]});
     }
-    level_cuts(level, extent, plan.columns, plan.epsilon);
+    level_cuts(level, *extent, plan.columns, plan.epsilon);
   }
   return levels;
 }
