@@ -131,8 +131,6 @@ class Reader {
     while (!end_array()) element();
   }
 
-  int depth() const { return depth_; }
-
   // Where the next value starts, and a jump back there, for a request whose members must be
   // read in another order than the text gives them. The level count does not follow the jump,
   // so only a reader over text tokenised with DepthRule::EveryLevel may use them.

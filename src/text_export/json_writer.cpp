@@ -123,16 +123,22 @@ void Writer::number_pair(double a, double b) {
   need_comma_ = true;
 }
 
+namespace {
+template <class Integer>
+void append_decimal(ResultBuffer& out, Integer v) {
+  char text[24];
+  out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+}
+}  // namespace
+
 void Writer::integer(std::int64_t v) {
   before_value();
-  char text[24];
-  out_.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+  append_decimal(out_, v);
 }
 
 void Writer::unsigned_integer(std::uint64_t v) {
   before_value();
-  char text[24];
-  out_.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+  append_decimal(out_, v);
 }
 
 void Writer::boolean(bool b) {
