@@ -51,10 +51,6 @@ long long leading_exponent(std::string_view text) {
   return lead + exponent;
 }
 
-}  // namespace
-
-namespace {
-
 // Exact powers of ten as doubles: 10^22 is the largest that a double holds exactly.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
