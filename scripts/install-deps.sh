@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests and benchmarks need, when any is missing.
+# Installs the Debian packages the build, tests and benchmarks need, and any named as arguments,
+# when any is missing.
 set -euo pipefail
 packages=(
+  "$@"
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  rapidjson-dev libfmt-dev libpolyclipping-dev libgmp-dev libabsl-dev
-  libminizip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libxlsxwriter-dev
-  libreoffice-calc-nogui
+  rapidjson-dev libfmt-dev libpolyclipping-dev libgmp-dev libxxhash-dev
+  libfast-float-dev libminizip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libxlsxwriter-dev
+  libreoffice-calc-nogui python3-openpyxl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <random>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "velmo_core.h"
@@ -84,23 +89,102 @@ std::vector<double> generated_plan(std::size_t target_lines, std::size_t& lines)
   return std::move(w.stream);
 }
 
+// The records of one call, hashed (FNV-1a over their bytes), so that a benchmark can refuse to
+// time a result that differs from the one it was written for.
+struct Answer {
+  std::size_t records;
+  std::uint64_t hash;
+};
+
+Answer detect_once(const std::vector<double>& stream, double min_width, double max_width,
+                   double min_length) {
+  const std::size_t n = velmo_beam_detect(stream.data(), stream.size(), min_width, max_width,
+                                          min_length, nullptr, 0);
+  std::vector<double> out(8 * n);
+  velmo_beam_detect(stream.data(), stream.size(), min_width, max_width, min_length, out.data(), n);
+  std::uint64_t hash = 14695981039346656037u;
+  for (const unsigned char byte : std::span(reinterpret_cast<const unsigned char*>(out.data()),
+                                            out.size() * sizeof(double)))
+    hash = (hash ^ byte) * 1099511628211u;
+  return {n, hash};
+}
+
+// Checks the answer against the one recorded for this input, then times the call.
+void run_detect(benchmark::State& state, const std::vector<double>& stream, double min_width,
+                double max_width, double min_length, const Answer& want) {
+  const Answer got = detect_once(stream, min_width, max_width, min_length);
+  if (got.records != want.records || got.hash != want.hash) {
+    state.SkipWithError(("unexpected result: " + std::to_string(got.records) + " records, hash " +
+                         std::to_string(got.hash))
+                            .c_str());
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velmo_beam_detect(stream.data(), stream.size(), min_width, max_width,
+                                               min_length, nullptr, 0));
+  }
+  state.counters["records"] = static_cast<double>(got.records);
+}
+
+// The answers recorded per benchmark argument, the same before and after the pairing was
+// reordered.
+Answer recorded(std::initializer_list<std::pair<std::int64_t, Answer>> answers, std::int64_t arg) {
+  for (const auto& [a, answer] : answers)
+    if (a == arg) return answer;
+  return {0, 0};
+}
+
 void BM_BeamDetect(benchmark::State& state) {
   std::size_t lines = 0;
   const std::vector<double> stream =
       generated_plan(static_cast<std::size_t>(state.range(0)), lines);
-  std::size_t records = 0;
-  for (auto _ : state) {
-    records = velmo_beam_detect(stream.data(), stream.size(), 0.5, 2.0, 1.0, nullptr, 0);
-    benchmark::DoNotOptimize(records);
-  }
+  run_detect(state, stream, 0.5, 2.0, 1.0, recorded({{10'000, {4737, 501530768860133505u}},
+                       {1'000'000, {473683, 5956882062427596682u}}},
+                      state.range(0)));
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["records"] = static_cast<double>(records);
   state.counters["time_per_line"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
 
+// Hatching and detailed plans: horizontal and vertical lines of 1 to 40 ft on a 0.25-ft grid in a
+// 1,000 x 1,000 ft square, so every pairing cell holds many lines.
+std::vector<double> dense_drawing(std::size_t count) {
+  PlanWriter w;
+  std::mt19937_64 random(20241230);
+  std::uniform_int_distribution<int> grid(0, 4000);
+  std::uniform_int_distribution<int> steps(4, 160);
+  while (w.lines < count) {
+    const double a = grid(random) * 0.25, b = grid(random) * 0.25;
+    const double len = steps(random) * 0.25;
+    if (w.lines % 2 == 0)
+      w.line(a, b, 0, a + len, b, 0);
+    else
+      w.line(b, a, 0, b, a + len, 0);
+  }
+  return std::move(w.stream);
+}
+
+void BM_BeamDetectDense(benchmark::State& state) {
+  run_detect(state, dense_drawing(static_cast<std::size_t>(state.range(0))), 0.1, 2.0, 0.5,
+             recorded({{100'000, {99978, 16660618864576992842u}},
+                       {500'000, {499530, 10184467650527997813u}},
+                       {1'000'000, {998267, 4263426618566971537u}}},
+                      state.range(0)));
+}
+
+// Every line in one pairing cell: the pair tests are quadratic in the line count.
+void BM_BeamDetectHugeWidth(benchmark::State& state) {
+  run_detect(state, dense_drawing(static_cast<std::size_t>(state.range(0))), 0.1, 1e9, 0.5,
+             recorded({{1'000, {1000, 13292741497092553035u}},
+                       {3'000, {3000, 14692108628403609923u}},
+                       {10'000, {9997, 9893732411532265194u}}},
+                      state.range(0)));
+}
+
 }  // namespace
 
 BENCHMARK(BM_BeamDetect)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeamDetectDense)->Arg(100'000)->Arg(500'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeamDetectHugeWidth)->Arg(1'000)->Arg(3'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

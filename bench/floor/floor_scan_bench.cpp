@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "floor/floor_scan.h"
-#include "floor/polygon_engine.h"
+#include "geometry/polygon_engine.h"
 #include "floor/polygon_preparation.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
 
 namespace velmo::floor {
 namespace {
+
+using geometry::GridScale;
 
 constexpr int kLevels = 10;
 constexpr int kBays = 40;
@@ -43,7 +45,12 @@ void append_list(std::string& out, const std::vector<std::string>& items) {
 
 // Stacked: every level on the same plan, so each bay conflicts with the bays above and below
 // it. Side by side: the levels apart in plan, so the bays stay ready and meet the existing floors.
-std::string building(bool stacked) {
+// Refloored: side by side with an existing floor laid in every bay, so each bay is checked
+// against floors out of 16000 and comes back "existing".
+enum Layout { kStacked, kSideBySide, kRefloored };
+
+std::string building(Layout layout) {
+  const bool stacked = layout == kStacked;
   std::string out = "{\"groups\":[";
   std::vector<std::string> existing;
   for (int level = 0; level < kLevels; ++level) {
@@ -67,6 +74,12 @@ std::string building(bool stacked) {
                                     ox + (7 * k + 3) * kSpan + 9, oy + (9 * k + 2) * kSpan + 9));
     if (level % 3 == 0)
       existing.push_back(rect(ox + 10 * kSpan, oy + 10 * kSpan, ox + 14 * kSpan, oy + 13 * kSpan));
+    if (layout == kRefloored)
+      for (int j = 0; j < kBays; ++j)
+        for (int i = 0; i < kBays; ++i) {
+          const double a = ox + i * kSpan, b = oy + j * kSpan;
+          existing.push_back(rect(a + 0.5, b + 0.5, a + kSpan - 0.5, b + kSpan - 0.5));
+        }
     if (level) out += ',';
     out += "{\"elevation\":" + std::to_string(10 * level) + ".5,\"beams\":";
     append_list(out, beams);
@@ -82,8 +95,29 @@ std::string building(bool stacked) {
   return out;
 }
 
+// The panel statuses each layout must give, checked before timing.
+struct Statuses {
+  std::size_t ready, existing, conflict;
+};
+constexpr Statuses kExpected[] = {{0, 0, 15960}, {15901, 44, 15}, {0, 15945, 15}};
+
+std::size_t count(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
 void BM_FloorScanExport(benchmark::State& state) {
-  const std::string request = building(state.range(0) == 0);
+  const std::string request = building(static_cast<Layout>(state.range(0)));
+  {
+    char* result = velmo_floor_scan(request.c_str());
+    const std::string text = result ? result : "";
+    velmo_floor_free(result);
+    const Statuses& want = kExpected[state.range(0)];
+    if (count(text, "\"ready\"") != want.ready || count(text, "\"existing\"") != want.existing ||
+        count(text, "\"conflict\"") != want.conflict)
+      state.SkipWithError("unexpected panel statuses");
+  }
   std::size_t bytes = 0;
   for (auto _ : state) {
     char* result = velmo_floor_scan(request.c_str());
@@ -94,13 +128,13 @@ void BM_FloorScanExport(benchmark::State& state) {
   state.counters["request_MB"] = static_cast<double>(request.size()) / 1e6;
   state.counters["result_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_FloorScanExport)->Arg(0)->Arg(1)->ArgNames({"side_by_side"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorScanExport)->DenseRange(kStacked, kRefloored)->ArgNames({"layout"})->Unit(benchmark::kMillisecond);
 
 // The union and difference per level on the same polygons, shaped beforehand; the same grid as
 // the export chooses for the request.
 void BM_FloorScanBareEngine(benchmark::State& state) {
-  const std::string request = building(state.range(0) == 0);
-  const Scan scan = parse_json(request.c_str(), json::DepthRule::RecordFields, deserialize_scan);
+  const std::string request = building(static_cast<Layout>(state.range(0)));
+  const Scan scan = parse_json(request.c_str(), json::DepthRule::RecordFields, read_scan);
   std::vector<std::vector<PolygonWithHoles>> levels;
   double magnitude = 0;
   for (const Group& g : scan.groups) {
@@ -130,7 +164,7 @@ void BM_FloorScanBareEngine(benchmark::State& state) {
   state.counters["pieces"] = static_cast<double>(pieces);
   state.counters["grid_step_ft"] = grid.step();
 }
-BENCHMARK(BM_FloorScanBareEngine)->Arg(0)->Arg(1)->ArgNames({"side_by_side"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorScanBareEngine)->DenseRange(kStacked, kRefloored)->ArgNames({"layout"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmo::floor

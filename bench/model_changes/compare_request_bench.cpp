@@ -9,7 +9,6 @@
 #include <string>
 
 
-#include "text_export/json_reader.h"
 #include "text_export_bench.h"
 #include "velmo_core.h"
 
@@ -152,15 +151,7 @@ void BM_CompareRequestExport(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareRequestExport)->Unit(benchmark::kMillisecond);
 
-// The tokenizer alone, the first stage of the export, to show where the time goes.
-void BM_TokenizeOnly(benchmark::State& state) {
-  const std::string& text = compare_request();
-  for (auto _ : state) {
-    auto tokens = velmo::json::Tokens::tokenize(text.c_str(), velmo::json::DepthRule::EveryLevel);
-    benchmark::DoNotOptimize(tokens.size());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+void BM_TokenizeOnly(benchmark::State& state) { velmo::bench::run_tokenize_only(state, compare_request()); }
 BENCHMARK(BM_TokenizeOnly)->Unit(benchmark::kMillisecond);
 
 void BM_BareSaxParse(benchmark::State& state) { velmo::bench::run_bare_parse(state, compare_request()); }

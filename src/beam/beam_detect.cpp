@@ -7,32 +7,32 @@
 #include <optional>
 #include <span>
 
-#include "lib/polylines.h"
-#include "lib/raw_results.h"
-#include "lib/rectangles.h"
-#include "lib/spatial_hash.h"
-#include "lib/stream.h"
-#include "platform/total_order.h"
+#include "plan/polylines.h"
+#include "text_export/copy_rule.h"
+#include "plan/rectangles.h"
+#include "plan/spatial_hash.h"
+#include "plan/stream.h"
+#include "geometry/total_order.h"
 #include "platform/failure.h"
 #include "velmo_core.h"
 
 namespace velmo::beam {
 
-using plan::coincide;
+using geometry::coincide;
+using geometry::Point3;
+using geometry::POINT_TOL;
+using geometry::SpaceSegment;
+using geometry::total_order_key;
 using plan::OutlineRecord;
-using plan::Point3;
-using plan::POINT_TOL;
-using plan::SpaceSegment;
 using plan::SpatialHash;
 
-plan::SpaceSegment orient_line(const SpaceSegment& s) {
+SpaceSegment orient_line(const SpaceSegment& s) {
   const bool y_dominant = std::fabs(s.end.y - s.start.y) > std::fabs(s.end.x - s.start.x);
   const bool swap = y_dominant ? s.start.y > s.end.y : s.start.x > s.end.x;
   return swap ? SpaceSegment{s.end, s.start} : s;
 }
 
 void sort_beam_records(std::vector<BeamRecord>& records) {
-  using velmo::total_order_key;
   const auto less = [](const BeamRecord& a, const BeamRecord& b) {
     const double* fa = &a.x0;
     const double* fb = &b.x0;
@@ -75,6 +75,10 @@ struct CandidateList {
 
 class Detection {
  public:
+  // First ends per occupied tile of 8 x 8 x 8 pairing cells above which the pairing hash uses
+  // small blocks.
+  static constexpr std::size_t kDenseTile = 32;
+
   explicit Detection(const BeamLimits& limits) : limits_(limits) {}
 
   std::vector<BeamRecord> run(const double* stream, std::size_t len) {
@@ -190,7 +194,7 @@ class Detection {
 
   void mark_rectangles() {
     used_.assign(kept_.size(), 0);
-    const std::vector<plan::RectangleLoop> loops = plan::find_rectangles(kept_);
+    const plan::RectangleLoops loops = plan::find_rectangles(kept_);
     const auto edge = [&](const plan::RectangleLoop& loop, int k) {
       return orient_line({loop.corners[k], loop.corners[(k + 1) % 4]});
     };
@@ -218,71 +222,130 @@ class Detection {
     return !(limits_.min_width <= limits_.max_width) || !(limits_.max_width >= 0);
   }
 
-  // Each pair is tested once, when its later line comes up: a line meets only the lines filed
-  // before it. The ends' keys are made, and their cells prefetched, kAhead lines early.
+  // Each pair is tested once, when its later line comes up: a line meets only the lines met
+  // before it. A pair's test and a line's partner count do not depend on the order the pairs are
+  // met in, so lines are met in the order of their first end's cell rather than in list order:
+  // lines near one another, and their hash entries, then stand near one another in memory. In
+  // dense drawings a search reads dozens of lines, and in list order each would be a cache miss.
+  // Every pair is still tested with the line of the higher index first, and a line's partner is
+  // used only when it has exactly one.
   void pair_lines() {
     candidates_.assign(kept_.size(), CandidateList{});
     if (no_pair_can_pass()) return;
-    SpatialHash pair_hash(limits_.max_width + POINT_TOL);
-    pair_hash.reserve(kept_.size());
-    std::array<std::array<plan::CellKey, 2>, kAhead> ahead;
-    const std::size_t n = kept_.size();
-    const auto prepare = [&](std::size_t i) {
-      auto& keys = ahead[i % kAhead];
-      keys = {pair_hash.key_of(kept_[i].start), pair_hash.key_of(kept_[i].end)};
-      if (!used_[i])
-        for (const plan::CellKey& key : keys) pair_hash.prefetch_near(key);
+    const double cell = limits_.max_width + POINT_TOL;
+    std::vector<PairItem> items;
+    items.reserve(kept_.size());
+    for (std::uint64_t i = 0; i < kept_.size(); ++i)
+      if (!used_[i]) items.push_back({plan::cell_key(kept_[i].start, cell), i});
+    // By 8-cell tile, then by cell, so that the tiles' occupancy can be counted on the way.
+    const auto tile = [](const plan::CellKey& k) {
+      return plan::CellKey{k.i >> 3, k.j >> 3, k.k >> 3};
     };
-    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) prepare(i);
-    std::vector<std::uint64_t> near;
-    for (std::uint64_t a = 0; a < n; ++a) {
-      const std::array<plan::CellKey, 2> keys = ahead[a % kAhead];
-      if (a + kAhead < n) prepare(a + kAhead);
-      if (used_[a]) continue;
-      near.clear();
-      for (const plan::CellKey& key : keys) {
-        gather_pair_candidates(pair_hash, key, near);
-        pair_hash.insert(key, a);
-      }
-      std::sort(near.begin(), near.end());
-      near.erase(std::unique(near.begin(), near.end()), near.end());
-      for (std::uint64_t b : near) {
-        if (b == a) continue;
-        if (match_pair(kept_[a], kept_[b])) {
-          candidates_[a].add(b);
-          candidates_[b].add(a);
-        }
+    const auto less = [](const plan::CellKey& x, const plan::CellKey& y) {
+      if (x.i != y.i) return x.i < y.i;
+      if (x.j != y.j) return x.j < y.j;
+      return x.k < y.k;
+    };
+    std::sort(items.begin(), items.end(), [&](const PairItem& x, const PairItem& y) {
+      const plan::CellKey tx = tile(x.key), ty = tile(y.key);
+      if (tx != ty) return less(tx, ty);
+      if (x.key != y.key) return less(x.key, y.key);
+      return x.line < y.line;
+    });
+    std::size_t tiles = 0;
+    for (std::size_t t = 0; t < items.size(); ++t)
+      if (t == 0 || tile(items[t].key) != tile(items[t - 1].key)) ++tiles;
+    // A search walks every entry of the blocks it touches: large blocks save lookups where they
+    // hold few lines, small ones save the walk where they hold many.
+    if (items.size() > kDenseTile * tiles)
+      pair_lines_with(plan::BlockedSpatialHash<1>(cell), items);
+    else
+      pair_lines_with(plan::BlockedSpatialHash<3>(cell), items);
+  }
+
+  struct PairItem {
+    plan::CellKey key;  // of the line's first end
+    std::uint64_t line;
+  };
+
+  template <class Hash>
+  void pair_lines_with(Hash pair_hash, const std::vector<PairItem>& items) {
+    const std::size_t n = items.size();
+    std::vector<SpaceSegment> lines(n);
+    std::vector<Direction> directions(n);
+    for (std::size_t t = 0; t < n; ++t) {
+      lines[t] = kept_[items[t].line];
+      directions[t] = direction(lines[t]);
+    }
+    // Filed whole before the searches, each line under its position, so that each block's
+    // entries can be laid out as one run; a search then reads the lines met before its own.
+    pair_hash.reserve(2 * n);
+    for (std::uint64_t t = 0; t < n; ++t) {
+      pair_hash.insert(items[t].key, t);
+      pair_hash.insert(pair_hash.key_of(lines[t].end), t);
+    }
+    pair_hash.compact();
+    // Per position, the last position whose candidates were gathered: a line near both ends of
+    // another is tested once.
+    std::vector<std::uint64_t> met(n, n);
+    for (std::uint64_t t = 0; t < n; ++t) {
+      const std::uint64_t a = items[t].line;
+      for (const plan::CellKey& key : {items[t].key, pair_hash.key_of(lines[t].end)}) {
+        pair_hash.visit_near_below(key, t, [&](std::uint64_t u) {
+          if (met[u] == t) return false;
+          met[u] = t;
+          const std::uint64_t b = items[u].line;
+          const bool matched = a > b ? match_pair(lines[t], directions[t], lines[u]).has_value()
+                                     : match_pair(lines[u], directions[u], lines[t]).has_value();
+          if (matched) {
+            candidates_[a].add(b);
+            candidates_[b].add(a);
+          }
+          return false;
+        });
       }
     }
   }
 
-  static void gather_pair_candidates(const SpatialHash& hash, const plan::CellKey& key,
-                                     std::vector<std::uint64_t>& near) {
-    hash.visit_near(key, [&](std::uint64_t k) {
-      near.push_back(k);
-      return false;
-    });
+  // The plan direction of the line that a pair is measured from, and its length.
+  struct Direction {
+    double dx;
+    double dy;
+    double l;
+  };
+  static Direction direction(const SpaceSegment& a) {
+    const double dx = a.end.x - a.start.x;
+    const double dy = a.end.y - a.start.y;
+    return {dx, dy, std::hypot(dx, dy)};
   }
 
   std::optional<BeamRecord> match_pair(const SpaceSegment& a, const SpaceSegment& b) const {
+    return match_pair(a, direction(a), b);
+  }
+
+  // Every test below only rejects, so the cheap ones go first; each rejects exactly what it
+  // would reject in any other order.
+  std::optional<BeamRecord> match_pair(const SpaceSegment& a, const Direction& d,
+                                       const SpaceSegment& b) const {
     const Point3& as = a.start;
     const Point3& ae = a.end;
-    const double dx = ae.x - as.x;
-    const double dy = ae.y - as.y;
-    const double l = std::hypot(dx, dy);
+    const double dx = d.dx, dy = d.dy, l = d.l;
     // A dot product of 0 does not reverse B.
     const bool reversed = (b.end.x - b.start.x) * dx + (b.end.y - b.start.y) * dy < 0;
     const Point3& ps = reversed ? b.end : b.start;
     const Point3& pe = reversed ? b.start : b.end;
+    // Only the opposite comparison rejects, so a NaN passes these.
+    if (std::fabs(as.z - ps.z) > POINT_TOL || std::fabs(ae.z - pe.z) > POINT_TOL) return {};
     const double sx = ps.x - as.x, sy = ps.y - as.y;
-    const double ex = pe.x - ae.x, ey = pe.y - ae.y;
     const double along_s = (dx * sx + dy * sy) / l;
+    // Split from one test of the larger of the two, which passes over one NaN: a non-NaN value
+    // above the tolerance makes the larger one exceed it too.
+    if (std::fabs(along_s) > POINT_TOL) return {};
+    const double ex = pe.x - ae.x, ey = pe.y - ae.y;
     const double along_e = (dx * ex + dy * ey) / l;
+    if (std::fabs(along_e) > POINT_TOL) return {};
     const double perp_s = (dx * sy - dy * sx) / l;
     const double perp_e = (dx * ey - dy * ex) / l;
-    // Only the opposite comparison rejects, so a NaN passes these; fmax passes over one NaN.
-    if (std::fabs(as.z - ps.z) > POINT_TOL || std::fabs(ae.z - pe.z) > POINT_TOL) return {};
-    if (std::fmax(std::fabs(along_s), std::fabs(along_e)) > POINT_TOL) return {};
     if (std::fabs(perp_s - perp_e) > POINT_TOL) return {};
     const double width = std::fabs((perp_s + perp_e) * 0.5);
     // The width tests also reject a NaN width or limit.
@@ -335,6 +398,6 @@ extern "C" std::size_t velmo_beam_detect(const double* stream, std::size_t strea
   return velmo::run_guarded<std::size_t>(0, [&] {
     const auto records =
         velmo::beam::detect_beams(stream, stream_len, {min_width, max_width, min_length});
-    return velmo::plan::copy_records(records, out, out_capacity);
+    return velmo::copy_records(records, out, out_capacity);
   });
 }

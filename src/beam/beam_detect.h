@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lib/geometry.h"
+#include "geometry/space.h"
 
 namespace velmo::beam {
 
@@ -28,7 +28,7 @@ struct BeamLimits {
 
 // A segment no steeper than 45 degrees runs towards increasing x, a steeper one towards
 // increasing y.
-plan::SpaceSegment orient_line(const plan::SpaceSegment& s);
+geometry::SpaceSegment orient_line(const geometry::SpaceSegment& s);
 
 // The whole result of one geometry stream, in its final order.
 std::vector<BeamRecord> detect_beams(const double* stream, std::size_t len,

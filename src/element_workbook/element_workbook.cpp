@@ -1,6 +1,7 @@
 #include "element_workbook/element_workbook.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -40,11 +41,11 @@ void write_error(json::Writer& out, std::string_view message) {
   json::write_value(out, v);
 }
 
-std::string header_error(const SheetSpec& spec) {
+std::string header_error(const SheetLayout& layout) {
   std::string message = "Use these headers in row 1: ";
-  for (std::size_t i = 0; i < spec.header_count; ++i) {
+  for (std::size_t i = 0; i < layout.header_count; ++i) {
     if (i != 0) message += ", ";
-    message += spec.headers[i];
+    message += layout.headers[i];
   }
   message += '.';
   return message;
@@ -93,19 +94,20 @@ std::string_view check_archive(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
+SheetRead read_workbook_sheet(Workbook& workbook, const SheetLayout& layout,
                               std::uint32_t remaining_rows) {
   SheetRead result;
-  result.sheet.name = spec.name;
+  result.sheet.name = layout.name;
   const auto sheet_error = [&](std::string message) {
     result.sheet.error = std::move(message);
     return std::move(result);
   };
-  const auto reader = workbook.sheet_cell_reader(spec.name);
+  const auto reader = workbook.sheet_cell_reader(layout.name);
   if (!reader) return sheet_error(std::string(SHEET_UNREADABLE));
 
-  const std::size_t hc = spec.header_count;
+  const std::size_t hc = layout.header_count;
   std::map<std::uint32_t, WorkbookRow> rows;
+  auto found = rows.end();  // the row of the last counted cell
   std::array<bool, 3> seen_headers{};
   for (;;) {
     const Cell* cell = nullptr;
@@ -118,19 +120,25 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
 
     if (cell->row == 0) {
       if (cell->has_formula || column >= hc || !is_text(value) ||
-          value.text != spec.headers[column])
-        return sheet_error(header_error(spec));
+          value.text != layout.headers[column])
+        return sheet_error(header_error(layout));
       seen_headers[column] = true;
       continue;
     }
 
-    auto found = rows.find(cell->row);
-    if (found == rows.end()) {
-      if (rows.size() >= remaining_rows) return sheet_error(row_budget_error());
-      WorkbookRow row;
-      row.number = cell->row + 1;
-      row.dimensions.resize(hc - 1);
-      found = rows.emplace(cell->row, std::move(row)).first;
+    // Writers store cells row by row: most cells belong to the row of the cell before, and a
+    // new row mostly comes after all others.
+    if (found == rows.end() || found->first != cell->row) {
+      found = !rows.empty() && std::prev(rows.end())->first < cell->row
+                  ? rows.end()
+                  : rows.lower_bound(cell->row);
+      if (found == rows.end() || found->first != cell->row) {
+        if (rows.size() >= remaining_rows) return sheet_error(row_budget_error());
+        WorkbookRow row;
+        row.number = cell->row + 1;
+        row.dimensions.resize(hc - 1);
+        found = rows.emplace_hint(found, cell->row, std::move(row));
+      }
     }
     WorkbookRow& row = found->second;
     // A row keeps at most hc + 1 issues from its cells.
@@ -140,31 +148,31 @@ SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
         row.issues.push_back("Unexpected data in column " + std::to_string(column + 1) + ".");
     } else if (cell->has_formula) {
       if (room)
-        row.issues.push_back(std::string(spec.headers[column]) +
+        row.issues.push_back(std::string(layout.headers[column]) +
                              ": replace the formula with a value.");
     } else if (column == 0) {
       if (is_text(value))
         row.name = trim_white_space(value.text);
       else if (room)
-        row.issues.push_back(std::string(spec.headers[0]) + ": enter the type name as text.");
+        row.issues.push_back(std::string(layout.headers[0]) + ": enter the type name as text.");
     } else {
       double number = 0;
       if (cell_as_f64(value, number) && std::isfinite(number) && number > 0)
         row.dimensions[column - 1] = number;
       else if (room)
-        row.issues.push_back(std::string(spec.headers[column]) + ": enter a positive number.");
+        row.issues.push_back(std::string(layout.headers[column]) + ": enter a positive number.");
     }
   }
   for (std::size_t i = 0; i < hc; ++i)
-    if (!seen_headers[i]) return sheet_error(header_error(spec));
+    if (!seen_headers[i]) return sheet_error(header_error(layout));
 
   for (auto& [index, row] : rows) {
     if (row.issues.empty()) {
       if (row.name.empty())
-        row.issues.push_back(std::string(spec.headers[0]) + ": enter a type name.");
+        row.issues.push_back(std::string(layout.headers[0]) + ": enter a type name.");
       for (std::size_t i = 0; i < row.dimensions.size(); ++i)
         if (!row.dimensions[i])
-          row.issues.push_back(std::string(spec.headers[i + 1]) + ": enter a positive number.");
+          row.issues.push_back(std::string(layout.headers[i + 1]) + ": enter a positive number.");
     }
     result.sheet.rows.push_back(std::move(row));
   }
@@ -189,7 +197,7 @@ json::Value array_with_room(std::size_t n) {
 
 }  // namespace
 
-json::Value serialize_workbook_row(WorkbookRow&& row) {
+json::Value workbook_row_value(WorkbookRow&& row) {
   json::Value dimensions = array_with_room(row.dimensions.size());
   for (const auto& d : row.dimensions) dimensions.push_back(d ? json::Value(*d) : json::Value());
   json::Value issues = array_with_room(row.issues.size());
@@ -202,17 +210,24 @@ json::Value serialize_workbook_row(WorkbookRow&& row) {
   return v;
 }
 
-json::Value serialize_workbook_sheet(WorkbookSheet&& sheet) {
-  json::Value rows = array_with_room(sheet.rows.size());
-  for (WorkbookRow& row : sheet.rows) rows.push_back(serialize_workbook_row(std::move(row)));
-  json::Value v = object_with_room(3);
-  v.set("error", sheet.error ? json::Value(std::move(*sheet.error)) : json::Value());
-  v.set("name", std::move(sheet.name));
-  v.set("rows", std::move(rows));
-  return v;
+void write_workbook_sheet(json::Writer& out, WorkbookSheet&& sheet) {
+  // Keys in ascending order, as every dynamic object has them.
+  out.begin_object();
+  out.key("error");
+  if (sheet.error)
+    out.string(*sheet.error);
+  else
+    out.null();
+  out.key("name");
+  out.string(sheet.name);
+  out.key("rows");
+  out.begin_array();
+  for (WorkbookRow& row : sheet.rows) json::write_value(out, workbook_row_value(std::move(row)));
+  out.end_array();
+  out.end_object();
 }
 
-void import_element_workbook(const char* request, json::Writer& out) {
+void import_element_workbook(const char* request, json::Writer& out, std::size_t chunk_bytes) {
   std::string path;
   try {
     path = parse_json(request, json::DepthRule::EveryLevel,
@@ -234,34 +249,33 @@ void import_element_workbook(const char* request, json::Writer& out) {
   if (const std::string_view error = check_archive(bytes); !error.empty())
     return write_error(out, error);
 
-  const auto workbook = open_workbook(bytes, MAX_EXPANDED_BYTES);
+  const auto workbook = open_workbook(bytes, MAX_EXPANDED_BYTES, chunk_bytes);
   if (!workbook) return write_error(out, NOT_A_WORKBOOK);
   const auto& names = workbook->sheet_names();
   std::uint32_t remaining = MAX_INPUT_ROWS;
   bool any_error = false;
   // Each sheet is written once the answer is known to be the sheets object (its one key needs
-  // no ordering), so that only one sheet's values are held at a time.
-  std::vector<json::Value> held;
+  // no ordering); until then only sheets without rows and errors are held.
+  std::vector<WorkbookSheet> held;
   bool writing = false;
-  for (const SheetSpec& spec : SHEET_SPECS) {
+  for (const SheetLayout& layout : SHEET_LAYOUTS) {
     bool present = false;
-    for (const std::string& name : names) present = present || name == spec.name;
+    for (const std::string& name : names) present = present || name == layout.name;
     if (!present) continue;
-    SheetRead read = read_workbook_sheet(*workbook, spec, remaining);
+    SheetRead read = read_workbook_sheet(*workbook, layout, remaining);
     remaining -= read.rows_taken;
     any_error = any_error || read.sheet.error.has_value();
-    json::Value sheet = serialize_workbook_sheet(std::move(read.sheet));
     if (!writing && (remaining != MAX_INPUT_ROWS || any_error)) {
       writing = true;
       out.begin_object();
       out.key("sheets");
       out.begin_array();
-      for (const json::Value& h : held) json::write_value(out, h);
+      for (WorkbookSheet& h : held) write_workbook_sheet(out, std::move(h));
     }
     if (writing)
-      json::write_value(out, sheet);
+      write_workbook_sheet(out, std::move(read.sheet));
     else
-      held.push_back(std::move(sheet));
+      held.push_back(std::move(read.sheet));
   }
   if (!writing) return write_error(out, held.empty() ? NO_SHEET : NO_TYPE);
   out.end_array();

@@ -19,14 +19,14 @@ inline constexpr std::size_t MAX_WORKBOOK_BYTES = 10'485'760;
 inline constexpr std::uint64_t MAX_EXPANDED_BYTES = 67'108'864;
 inline constexpr std::uint32_t MAX_INPUT_ROWS = 10000;
 
-struct SheetSpec {
+struct SheetLayout {
   std::string_view name;
   std::array<std::string_view, 3> headers;  // the first `header_count` are used
   std::size_t header_count;
 };
 
 // In the order sheets are processed and listed in the result.
-inline constexpr std::array<SheetSpec, 5> SHEET_SPECS{{
+inline constexpr std::array<SheetLayout, 5> SHEET_LAYOUTS{{
     {"Columns", {"Column Type", "Length (mm)", "Width (mm)"}, 3},
     {"Beams", {"Beam Type", "Width (mm)", "Depth (mm)"}, 3},
     {"Floors", {"Floor Type", "Thickness (mm)"}, 2},
@@ -52,14 +52,18 @@ struct SheetRead {
   std::uint32_t rows_taken = 0;  // from the import's row budget
 };
 
-SheetRead read_workbook_sheet(Workbook& workbook, const SheetSpec& spec,
+SheetRead read_workbook_sheet(Workbook& workbook, const SheetLayout& layout,
                               std::uint32_t remaining_rows);
 
-// Both take their record apart: its texts move into the value.
-json::Value serialize_workbook_row(WorkbookRow&& row);
-json::Value serialize_workbook_sheet(WorkbookSheet&& sheet);
+// The row as a dynamic JSON value; its texts move into the value.
+json::Value workbook_row_value(WorkbookRow&& row);
+// Writes the sheet object, one row value at a time: a sheet of 10,000 rows never stands whole as
+// one value tree, which would be built, written and freed far out of cache.
+void write_workbook_sheet(json::Writer& out, WorkbookSheet&& sheet);
 
-// Writes the answer to the request text `request`: the sheets object or an error object.
-void import_element_workbook(const char* request, json::Writer& out);
+// Writes the answer to the request text `request`: the sheets object or an error object. The
+// workbook's parts are parsed `chunk_bytes` at a time; the answer is the same for any size.
+void import_element_workbook(const char* request, json::Writer& out,
+                             std::size_t chunk_bytes = XML_CHUNK_BYTES);
 
 }  // namespace velmo::element_workbook

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "element_workbook/escaped_text.h"
 #include "element_workbook/number_formats.h"
 #include "element_workbook/xml_parser.h"
 
@@ -111,12 +112,13 @@ struct RelationshipsHandler final : XmlHandler {
 };
 
 std::optional<std::vector<Relationship>> read_relationships(ZipArchive& archive,
-                                                            std::string_view part) {
+                                                            std::string_view part,
+                                                            std::size_t chunk_bytes) {
   const ZipEntry* entry = archive.find(relationships_part(part));
   if (entry == nullptr) return std::nullopt;
   RelationshipsHandler handler;
   handler.folder = folder_of(part);
-  if (!parse_entry(archive, *entry, handler)) return std::nullopt;
+  if (!parse_entry(archive, *entry, handler, chunk_bytes)) return std::nullopt;
   return std::move(handler.relationships);
 }
 
@@ -148,14 +150,17 @@ struct WorkbookHandler final : XmlHandler {
 struct SharedStringsHandler final : XmlHandler {
   SharedStrings& out;
   bool in_item = false, in_phonetic = false, capturing = false;
+  std::size_t run_start = 0;  // where the text of the open <t> begins
   explicit SharedStringsHandler(SharedStrings& strings) : out(strings) {}
   void start(std::string_view name, const XML_Char**) override {
-    if (name == "si")
+    if (name == "si") {
       in_item = true;
-    else if (name == "rPh")
+    } else if (name == "rPh") {
       in_phonetic = true;  // reading aids, not part of the text
-    else if (name == "t")
+    } else if (name == "t") {
       capturing = in_item && !in_phonetic;
+      run_start = out.text().size();
+    }
   }
   void end(std::string_view name) override {
     if (name == "si") {
@@ -164,6 +169,8 @@ struct SharedStringsHandler final : XmlHandler {
     } else if (name == "rPh") {
       in_phonetic = false;
     } else if (name == "t") {
+      // Each run is escaped by itself.
+      if (capturing) unescape_text(out.text(), run_start);
       capturing = false;
     }
   }
@@ -212,7 +219,7 @@ struct SheetCellReader::Parse final : XmlHandler {
   ZipArchive& archive;
   const SharedStrings& strings;
   const std::vector<bool>& date_styles;
-  XmlParser parser{*this};
+  XmlParser parser;
   std::vector<Pending> pending;
   std::size_t count = 0, next = 0;
   bool ended = false, failed = false;
@@ -220,11 +227,13 @@ struct SheetCellReader::Parse final : XmlHandler {
   std::uint32_t row = 0, next_row = 0, next_column = 0;
   bool in_cell = false, in_inline = false, in_phonetic = false, capturing = false;
   bool has_value = false;
+  std::size_t run_start = 0;  // where the text of the open <t> or <v> begins
   Type type = Type::Number;
   std::uint32_t style = 0;
 
-  Parse(ZipArchive& a, const SharedStrings& s, const std::vector<bool>& d)
-      : archive(a), strings(s), date_styles(d) {}
+  Parse(ZipArchive& a, const SharedStrings& s, const std::vector<bool>& d,
+        std::size_t chunk_bytes)
+      : archive(a), strings(s), date_styles(d), parser(*this, chunk_bytes) {}
 
   Pending& current() { return pending[count]; }
 
@@ -236,6 +245,7 @@ struct SheetCellReader::Parse final : XmlHandler {
         capturing = true;
         has_value = true;
         current().text.clear();
+        run_start = 0;
       } else if (name == "is") {
         in_inline = true;
         has_value = true;
@@ -244,6 +254,7 @@ struct SheetCellReader::Parse final : XmlHandler {
         in_phonetic = true;
       } else if (name == "t" && in_inline && !in_phonetic) {
         capturing = true;
+        run_start = current().text.size();
       }
       return;
     }
@@ -309,9 +320,12 @@ struct SheetCellReader::Parse final : XmlHandler {
 
   void end(std::string_view name) override {
     if (!in_cell) return;
-    if (name == "v" || name == "t")
+    if (name == "v" || name == "t") {
+      // Texts are escaped run by run; the other types' values are never escaped.
+      if (capturing && (type == Type::Inline || type == Type::Formula))
+        unescape_text(current().text, run_start);
       capturing = false;
-    else if (name == "rPh")
+    } else if (name == "rPh")
       in_phonetic = false;
     else if (name == "is")
       in_inline = false;
@@ -331,7 +345,8 @@ struct SheetCellReader::Parse final : XmlHandler {
     row = p.cell.row;
     next_row = row + 1;
     ++count;
-    if (!has_value) return;  // an empty value, formula or not
+    // No value, or an empty <v/>, is the empty value of any type, formula or not.
+    if (!has_value || p.text.empty()) return;
     switch (type) {
       case Type::Number:
         if (!parse_number(p.text, v.number)) return fail();
@@ -375,6 +390,9 @@ SheetCellReader::Step SheetCellReader::next_cell_with_formula(const Cell*& cell)
   while (p.next == p.count) {
     if (p.failed) return Step::Failure;
     if (p.ended) return Step::End;
+    // The cell that is still open moves to the front with what was read of it, so that it
+    // goes on in the next chunk.
+    if (p.in_cell && p.count != 0) std::swap(p.pending[0], p.pending[p.count]);
     p.next = p.count = 0;
     if (!p.parser.parse_next_chunk(p.archive, p.ended)) {
       p.failed = true;
@@ -389,21 +407,22 @@ SheetCellReader::Step SheetCellReader::next_cell_with_formula(const Cell*& cell)
 }
 
 std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
-                                        std::uint64_t inflate_limit) {
+                                        std::uint64_t inflate_limit, std::size_t chunk_bytes) {
   std::unique_ptr<Workbook> workbook(new Workbook());
+  workbook->chunk_bytes_ = chunk_bytes;
   workbook->archive_ = open_zip_archive(bytes, inflate_limit);
   if (!workbook->archive_) return nullptr;
   ZipArchive& archive = *workbook->archive_;
 
   std::string workbook_part = "xl/workbook.xml";
-  if (const auto root = read_relationships(archive, "")) {
+  if (const auto root = read_relationships(archive, "", chunk_bytes)) {
     if (const Relationship* r = find_by_type(*root, "/officeDocument")) workbook_part = r->target;
   }
   const ZipEntry* entry = archive.find(workbook_part);
   if (entry == nullptr) return nullptr;
   WorkbookHandler sheets;
-  if (!parse_entry(archive, *entry, sheets)) return nullptr;
-  const auto relationships = read_relationships(archive, workbook_part);
+  if (!parse_entry(archive, *entry, sheets, chunk_bytes)) return nullptr;
+  const auto relationships = read_relationships(archive, workbook_part, chunk_bytes);
   if (!relationships) return nullptr;
 
   workbook->sheet_names_ = std::move(sheets.names);
@@ -414,12 +433,12 @@ std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
   if (const Relationship* r = find_by_type(*relationships, "/sharedStrings")) {
     const ZipEntry* strings = archive.find(r->target);
     SharedStringsHandler handler(workbook->shared_strings_);
-    if (strings == nullptr || !parse_entry(archive, *strings, handler)) return nullptr;
+    if (strings == nullptr || !parse_entry(archive, *strings, handler, chunk_bytes)) return nullptr;
   }
   if (const Relationship* r = find_by_type(*relationships, "/styles")) {
     const ZipEntry* styles = archive.find(r->target);
     StylesHandler handler;
-    if (styles == nullptr || !parse_entry(archive, *styles, handler)) return nullptr;
+    if (styles == nullptr || !parse_entry(archive, *styles, handler, chunk_bytes)) return nullptr;
     for (std::uint32_t id : handler.cell_format_ids) {
       const auto custom = handler.custom_is_date.find(id);
       workbook->date_styles_.push_back(
@@ -441,7 +460,8 @@ std::unique_ptr<SheetCellReader> Workbook::sheet_cell_reader(std::string_view na
         break;
       }
     if (entry == nullptr || !archive_->open_entry(*entry)) return nullptr;
-    auto parse = std::make_unique<SheetCellReader::Parse>(*archive_, shared_strings_, date_styles_);
+    auto parse = std::make_unique<SheetCellReader::Parse>(*archive_, shared_strings_,
+                                                          date_styles_, chunk_bytes_);
     return std::unique_ptr<SheetCellReader>(new SheetCellReader(std::move(parse)));
   }
   return nullptr;

@@ -15,6 +15,10 @@
 
 namespace velmo::element_workbook {
 
+// Inflated bytes handed to the XML parser at a time. Every part is read the same whatever the
+// size; the tests shrink it to a byte to see that no state is lost between chunks.
+inline constexpr std::size_t XML_CHUNK_BYTES = 64 * 1024;
+
 // Shared strings as one text with end offsets: a part of many tiny strings stays compact.
 class SharedStrings {
  public:
@@ -75,7 +79,8 @@ class SheetCellReader {
 class Workbook {
  public:
   friend std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
-                                                 std::uint64_t inflate_limit);
+                                                 std::uint64_t inflate_limit,
+                                                 std::size_t chunk_bytes);
   ~Workbook();
 
   // Every sheet the workbook lists, hidden ones included, in workbook order.
@@ -87,6 +92,7 @@ class Workbook {
  private:
   Workbook() = default;
   std::unique_ptr<ZipArchive> archive_;
+  std::size_t chunk_bytes_ = XML_CHUNK_BYTES;
   std::vector<std::string> sheet_names_;
   std::vector<std::string> sheet_ids_;  // per sheet, its relationship id
   // The workbook's relationships, resolved only for the sheets that are read: a workbook may
@@ -97,8 +103,9 @@ class Workbook {
 };
 
 // The workbook in `bytes` (which must outlive it), or null when they hold none. At most
-// `inflate_limit` bytes are inflated over the workbook's life.
+// `inflate_limit` bytes are inflated over the workbook's life, `chunk_bytes` at a time.
 std::unique_ptr<Workbook> open_workbook(std::span<const unsigned char> bytes,
-                                        std::uint64_t inflate_limit);
+                                        std::uint64_t inflate_limit,
+                                        std::size_t chunk_bytes = XML_CHUNK_BYTES);
 
 }  // namespace velmo::element_workbook

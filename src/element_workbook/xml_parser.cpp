@@ -32,8 +32,10 @@ struct XmlCallbacks {
   }
 };
 
-XmlParser::XmlParser(XmlHandler& handler)
-    : parser_(XML_ParserCreate(nullptr)), handler_(handler) {
+XmlParser::XmlParser(XmlHandler& handler, std::size_t chunk_bytes)
+    : parser_(XML_ParserCreate(nullptr)),
+      handler_(handler),
+      chunk_bytes_(static_cast<int>(chunk_bytes)) {
   if (parser_ == nullptr) throw std::bad_alloc();
   handler.parser_ = parser_;
   XML_SetUserData(parser_, &handler);
@@ -48,9 +50,10 @@ XmlParser::~XmlParser() { XML_ParserFree(parser_); }
 
 bool XmlParser::parse_next_chunk(ZipArchive& archive, bool& ended) {
   if (failed_) return false;
-  void* buffer = XML_GetBuffer(parser_, static_cast<int>(XML_CHUNK_BYTES));
+  void* buffer = XML_GetBuffer(parser_, chunk_bytes_);
   if (buffer == nullptr) throw std::bad_alloc();
-  const std::ptrdiff_t n = archive.read_entry(static_cast<char*>(buffer), XML_CHUNK_BYTES);
+  const std::ptrdiff_t n =
+      archive.read_entry(static_cast<char*>(buffer), static_cast<std::size_t>(chunk_bytes_));
   failed_ = n < 0 || XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK;
   if (handler_.error_) std::rethrow_exception(handler_.error_);
   // Exhausted memory is an internal failure, not a damaged part.
@@ -66,9 +69,10 @@ const XML_Char* find_attribute(const XML_Char** attributes, std::string_view nam
   return nullptr;
 }
 
-bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler) {
+bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler,
+                 std::size_t chunk_bytes) {
   if (!archive.open_entry(entry)) return false;
-  XmlParser parser(handler);
+  XmlParser parser(handler, chunk_bytes);
   for (bool ended = false; !ended;)
     if (!parser.parse_next_chunk(archive, ended)) return false;
   return true;

@@ -37,7 +37,8 @@ class XmlHandler {
 
 class XmlParser {
  public:
-  explicit XmlParser(XmlHandler& handler);
+  // `chunk_bytes` inflated bytes are handed to expat at a time.
+  XmlParser(XmlHandler& handler, std::size_t chunk_bytes);
   ~XmlParser();
   XmlParser(const XmlParser&) = delete;
   XmlParser& operator=(const XmlParser&) = delete;
@@ -50,6 +51,7 @@ class XmlParser {
  private:
   XML_Parser parser_;
   XmlHandler& handler_;
+  int chunk_bytes_;
   bool failed_ = false;
 };
 
@@ -67,9 +69,7 @@ inline std::string_view local_name(const XML_Char* name) {
 const XML_Char* find_attribute(const XML_Char** attributes, std::string_view name);
 
 // Parses the whole of `entry` with `handler`; false when it cannot be inflated or parsed.
-bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler);
-
-// Inflated bytes handed to expat at a time.
-inline constexpr std::size_t XML_CHUNK_BYTES = 64 * 1024;
+bool parse_entry(ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler,
+                 std::size_t chunk_bytes);
 
 }  // namespace velmo::element_workbook

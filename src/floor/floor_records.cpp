@@ -2,19 +2,19 @@
 
 namespace velmo::floor {
 
+using json::read_ring;
 using json::Reader;
+using json::write_ring;
 using json::Writer;
 
-Point read_point(Reader& r) {
-  const auto xy = r.numbers<2>();
-  return {xy[0], xy[1]};
+namespace {
+
+SpaceSegment read_space_segment(Reader& r) {
+  const auto v = r.numbers<6>();
+  return {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
 }
 
-Ring read_ring(Reader& r) {
-  Ring ring;
-  r.list([&] { ring.push_back(read_point(r)); });
-  return ring;
-}
+}  // namespace
 
 Polygon read_polygon(Reader& r) {
   Polygon polygon;
@@ -34,7 +34,7 @@ std::vector<Rectangle> read_rectangles(Reader& r) {
   return rectangles;
 }
 
-Group deserialize_group(Reader& r) {
+Group read_group(Reader& r) {
   Group g;
   json::read_record(r, {"elevation", "beams", "columns", "uncertain"}, [&](std::size_t field) {
     switch (field) {
@@ -47,17 +47,17 @@ Group deserialize_group(Reader& r) {
   return g;
 }
 
-std::vector<Group> deserialize_groups(Reader& r) {
+std::vector<Group> read_groups(Reader& r) {
   std::vector<Group> groups;
-  r.list([&] { groups.push_back(deserialize_group(r)); });
+  r.list([&] { groups.push_back(read_group(r)); });
   return groups;
 }
 
-Scan deserialize_scan(Reader& r) {
+Scan read_scan(Reader& r) {
   Scan s;
   json::read_record(r, {"groups", "existing", "uncertain_floors", "short"}, [&](std::size_t field) {
     switch (field) {
-      case 0: s.groups = deserialize_groups(r); break;
+      case 0: s.groups = read_groups(r); break;
       case 1: s.existing = read_polygons(r); break;
       case 2: s.uncertain_floors = read_rectangles(r); break;
       case 3: s.short_edge = r.number(); break;
@@ -66,7 +66,7 @@ Scan deserialize_scan(Reader& r) {
   return s;
 }
 
-FramingPlan deserialize_framing_plan(Reader& r) {
+FramingPlan read_framing_plan(Reader& r) {
   FramingPlan p;
   json::read_record(
       r, {"beams", "columns", "unsupported", "elevation_tolerance", "epsilon"},
@@ -84,12 +84,12 @@ FramingPlan deserialize_framing_plan(Reader& r) {
               if (r.null()) {
                 p.columns.emplace_back();
               } else {
-                p.columns.emplace_back(r.numbers<6>());
+                p.columns.emplace_back(read_space_segment(r));
               }
             });
             break;
           case 2:
-            r.list([&] { p.unsupported.push_back(r.numbers<6>()); });
+            r.list([&] { p.unsupported.push_back(read_space_segment(r)); });
             break;
           case 3: p.elevation_tolerance = r.number(); break;
           case 4: p.epsilon = r.number(); break;
@@ -102,14 +102,6 @@ Rectangle normalized(const Rectangle& r) {
   // Written as comparisons, not std::min/max, so a NaN falls the way the scan expects.
   return {r[0] < r[2] ? r[0] : r[2], r[1] < r[3] ? r[1] : r[3], r[2] > r[0] ? r[2] : r[0],
           r[3] > r[1] ? r[3] : r[1]};
-}
-
-void write_point(Writer& w, const Point& p) { w.number_pair(p.x, p.y); }
-
-void write_ring(Writer& w, const Ring& ring) {
-  w.begin_array();
-  for (const Point& p : ring) write_point(w, p);
-  w.end_array();
 }
 
 void write_polygon(Writer& w, const Polygon& polygon) {
@@ -129,7 +121,7 @@ std::string_view panel_status_name(PanelStatus s) {
   return "ready";
 }
 
-void serialize_panel(Writer& w, const Panel& panel) {
+void write_panel(Writer& w, const Panel& panel) {
   w.begin_object();
   json::json_write_field(w, "elevation", panel.elevation);
   w.key("rings");
@@ -141,7 +133,7 @@ void serialize_panel(Writer& w, const Panel& panel) {
   w.end_object();
 }
 
-void serialize_framing_level(Writer& w, const FramingLevel& level) {
+void write_framing_level(Writer& w, const FramingLevel& level) {
   w.begin_object();
   json::json_write_field(w, "elevation", level.elevation);
   w.key("beams");

@@ -7,18 +7,23 @@
 #include <string_view>
 #include <vector>
 
-#include "floor/plane.h"
+#include "geometry/plane.h"
+#include "geometry/space.h"
 #include "text_export/json_reader.h"
 #include "text_export/json_writer.h"
+#include "text_export/shape_records.h"
 
 namespace velmo::floor {
 
+using geometry::PlanSegment;
+using geometry::Point;
+using geometry::PolygonWithHoles;
+using geometry::Rectangle;
+using geometry::Ring;
+using geometry::SpaceSegment;
+
 // A polygon as read: rings in their order, none marked as the outline.
 using Polygon = std::vector<Ring>;
-// x0, y0, z0, x1, y1, z1; its ends are never swapped.
-using SpaceSegment = std::array<double, 6>;
-// x0, y0, x1, y1.
-using PlanSegment = std::array<double, 4>;
 
 struct Group {
   double elevation = 0;
@@ -71,26 +76,22 @@ struct FramingLevel {
 
 // Readers: each record from an object by key or from an array in field order; shapes and tuples
 // from arrays only. Throw json::ReadError.
-Point read_point(json::Reader& r);
-Ring read_ring(json::Reader& r);
 Polygon read_polygon(json::Reader& r);
 std::vector<Polygon> read_polygons(json::Reader& r);
 std::vector<Rectangle> read_rectangles(json::Reader& r);
-Group deserialize_group(json::Reader& r);
-std::vector<Group> deserialize_groups(json::Reader& r);
-Scan deserialize_scan(json::Reader& r);
-FramingPlan deserialize_framing_plan(json::Reader& r);
+Group read_group(json::Reader& r);
+std::vector<Group> read_groups(json::Reader& r);
+Scan read_scan(json::Reader& r);
+FramingPlan read_framing_plan(json::Reader& r);
 
 // The floor scan's normalisation: x with x, y with y. A NaN makes the minimum take the pair's
 // second value and the maximum its first.
 Rectangle normalized(const Rectangle& r);
 
 // Writers.
-void write_point(json::Writer& w, const Point& p);
-void write_ring(json::Writer& w, const Ring& ring);
 void write_polygon(json::Writer& w, const Polygon& polygon);
 std::string_view panel_status_name(PanelStatus s);
-void serialize_panel(json::Writer& w, const Panel& panel);
-void serialize_framing_level(json::Writer& w, const FramingLevel& level);
+void write_panel(json::Writer& w, const Panel& panel);
+void write_framing_level(json::Writer& w, const FramingLevel& level);
 
 }  // namespace velmo::floor

@@ -6,13 +6,19 @@
 #include <numeric>
 #include <optional>
 
-#include "floor/polygon_engine.h"
+#include "geometry/polygon_engine.h"
 #include "floor/polygon_preparation.h"
-#include "floor/predicates.h"
+#include "geometry/predicates.h"
+#include "geometry/rectangle_index.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
 
 namespace velmo::floor {
+
+using geometry::bounds_overlap;
+using geometry::bounds_union;
+using geometry::GridScale;
+using geometry::RectangleIndex;
 namespace {
 
 struct PanelCandidate {
@@ -34,68 +40,11 @@ std::optional<Rectangle> bounds_of_all(const std::vector<std::optional<Rectangle
   return all;
 }
 
-// A uniform grid of cells over the beams' bounding rectangles, so that a column meets only the
-// beams near it. A rectangle that spans very many cells is kept aside and offered to every query.
-class BeamIndex {
- public:
-  explicit BeamIndex(const std::vector<std::optional<Rectangle>>& bounds) : bounds_(bounds) {
-    const std::optional<Rectangle> extent = bounds_of_all(bounds);
-    if (!extent) return;
-    extent_ = *extent;
-    side_ = static_cast<std::size_t>(std::sqrt(static_cast<double>(bounds.size()))) + 1;
-    cells_.resize(side_ * side_);
-    for (std::size_t k = 0; k < bounds.size(); ++k) {
-      if (!bounds[k]) continue;
-      const auto [x0, y0, x1, y1] = cell_range(*bounds[k]);
-      if ((x1 - x0 + 1) * (y1 - y0 + 1) > 4 * side_) {
-        spanning_.push_back(k);
-        continue;
-      }
-      for (std::size_t y = y0; y <= y1; ++y)
-        for (std::size_t x = x0; x <= x1; ++x) cells_[y * side_ + x].push_back(k);
-    }
-  }
-
-  // The beams whose rectangles overlap `r`, in input order.
-  void query(const Rectangle& r, std::vector<std::size_t>& out) const {
-    out.clear();
-    if (cells_.empty()) return;
-    const auto [x0, y0, x1, y1] = cell_range(r);
-    for (std::size_t y = y0; y <= y1; ++y)
-      for (std::size_t x = x0; x <= x1; ++x) {
-        const auto& cell = cells_[y * side_ + x];
-        out.insert(out.end(), cell.begin(), cell.end());
-      }
-    out.insert(out.end(), spanning_.begin(), spanning_.end());
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    std::erase_if(out, [&](std::size_t k) { return !bounds_overlap(*bounds_[k], r); });
-  }
-
- private:
-  std::array<std::size_t, 4> cell_range(const Rectangle& r) const {
-    const auto cell = [this](double v, double lo, double hi) {
-      const double t = (v - lo) / (hi - lo) * static_cast<double>(side_);
-      // Also clamps a NaN from an extent of zero size, or one that overflows, to the first cell.
-      if (!(t > 0)) return std::size_t{0};
-      return std::min(static_cast<std::size_t>(std::fmin(t, 1e18)), side_ - 1);
-    };
-    return {cell(r[0], extent_[0], extent_[2]), cell(r[1], extent_[1], extent_[3]),
-            cell(r[2], extent_[0], extent_[2]), cell(r[3], extent_[1], extent_[3])};
-  }
-
-  const std::vector<std::optional<Rectangle>>& bounds_;
-  Rectangle extent_{};
-  std::size_t side_ = 0;
-  std::vector<std::vector<std::size_t>> cells_;
-  std::vector<std::size_t> spanning_;
-};
-
 // As if walking the beams in input order: a beam without outline points ends the request only
 // when the walk reaches it before a beam that the column touches.
 bool column_touches_beams(const std::vector<PolygonWithHoles>& beams,
                           const std::vector<std::optional<Rectangle>>& beam_bounds,
-                          const BeamIndex& index, std::size_t first_without_points,
+                          const RectangleIndex& index, std::size_t first_without_points,
                           const PolygonWithHoles& column, const Rectangle& column_bounds,
                           std::vector<std::size_t>& near) {
   index.query(column_bounds, near);
@@ -110,7 +59,7 @@ bool column_touches_beams(const std::vector<PolygonWithHoles>& beams,
 std::vector<PolygonWithHoles> collect_beam_columns(
     const std::vector<Polygon>& columns, const std::vector<PolygonWithHoles>& beams,
     const std::vector<std::optional<Rectangle>>& beam_bounds) {
-  const BeamIndex index(beam_bounds);
+  const RectangleIndex index(beam_bounds);
   const auto empty = std::find(beam_bounds.begin(), beam_bounds.end(), std::nullopt);
   const auto first_without_points = static_cast<std::size_t>(empty - beam_bounds.begin());
   std::vector<std::size_t> near;
@@ -125,13 +74,18 @@ std::vector<PolygonWithHoles> collect_beam_columns(
   return kept;
 }
 
-std::vector<PolygonWithHoles> collect_existing_near(
-    const std::vector<PolygonWithHoles>& existing,
-    const std::vector<std::optional<Rectangle>>& existing_bounds, const Rectangle& bounds) {
+// The existing floors and their index, with room for the positions a query finds.
+struct ExistingFloors {
+  const std::vector<PolygonWithHoles>& polygons;
+  RectangleIndex index;
+  std::vector<std::size_t> near;
+};
+
+std::vector<PolygonWithHoles> collect_existing_near(ExistingFloors& existing, const Rectangle& bounds) {
+  existing.index.query(bounds, existing.near);
   std::vector<PolygonWithHoles> near;
-  for (std::size_t i = 0; i < existing.size(); ++i)
-    if (existing_bounds[i] && bounds_overlap(*existing_bounds[i], bounds))
-      near.push_back(existing[i]);
+  near.reserve(existing.near.size());
+  for (std::size_t i : existing.near) near.push_back(existing.polygons[i]);
   return near;
 }
 
@@ -153,17 +107,26 @@ bool has_short_edge(const PolygonWithHoles& polygon, double short_edge) {
   return std::any_of(polygon.holes.begin(), polygon.holes.end(), ring_has);
 }
 
-bool meets_any_rectangle(const PolygonWithHoles& polygon, const Rectangle& bounds,
-                         const std::vector<Rectangle>& rectangles) {
-  for (const Rectangle& r : rectangles)
-    if (bounds_overlap(r, bounds) && polygons_intersect(polygon, rectangle_polygon(r))) return true;
-  return false;
-}
-
 std::vector<Rectangle> normalized_all(const std::vector<Rectangle>& rectangles) {
   std::vector<Rectangle> out(rectangles.size());
   std::transform(rectangles.begin(), rectangles.end(), out.begin(), normalized);
   return out;
+}
+
+// Normalized rectangles, their index, and room for the positions a query finds.
+struct RectangleSet {
+  explicit RectangleSet(const std::vector<Rectangle>& given)
+      : rectangles(normalized_all(given)), index(rectangles) {}
+  std::vector<Rectangle> rectangles;
+  RectangleIndex index;
+  std::vector<std::size_t> near;
+};
+
+bool meets_any_rectangle(const PolygonWithHoles& polygon, const Rectangle& bounds, RectangleSet& set) {
+  set.index.query(bounds, set.near);
+  for (std::size_t k : set.near)
+    if (polygons_intersect(polygon, rectangle_polygon(set.rectangles[k]))) return true;
+  return false;
 }
 
 // Rectangles never reach the engine, so only polygons size the grid; the margin covers the
@@ -198,7 +161,7 @@ void add_group_candidates(const Group& group, const std::vector<PolygonWithHoles
   const Rectangle& e = *extent;
   const PolygonWithHoles outer = rectangle_polygon(
       {e[0] - OUTER_MARGIN, e[1] - OUTER_MARGIN, e[2] + OUTER_MARGIN, e[3] + OUTER_MARGIN});
-  const std::vector<Rectangle> uncertain = normalized_all(group.uncertain);
+  RectangleSet uncertain(group.uncertain);
   for (PolygonWithHoles& c : polygon_difference(outer, framing, grid)) {
     if (line_strings_intersect(c.outline, outer.outline)) continue;
     if (polygon_unsigned_area(c) <= AREA_TOL) continue;
@@ -247,12 +210,10 @@ void mark_overlapping_candidates(std::vector<PanelCandidate>& candidates, const 
 }
 
 PanelStatus checked_against_floors(const PanelCandidate& c, double area,
-                                   const std::vector<Rectangle>& uncertain_floors,
-                                   const std::vector<PolygonWithHoles>& existing,
-                                   const std::vector<std::optional<Rectangle>>& existing_bounds,
+                                   RectangleSet& uncertain_floors, ExistingFloors& existing,
                                    const GridScale& grid) {
   if (meets_any_rectangle(c.polygon, c.bounds, uncertain_floors)) return PanelStatus::Conflict;
-  const std::vector<PolygonWithHoles> near = collect_existing_near(existing, existing_bounds, c.bounds);
+  const std::vector<PolygonWithHoles> near = collect_existing_near(existing, c.bounds);
   if (near.empty()) return PanelStatus::Ready;
   const double covered = unsigned_area_sum(polygon_intersection(c.polygon, near, grid));
   if (!(covered > AREA_TOL)) return PanelStatus::Ready;
@@ -281,9 +242,9 @@ ScanResult floor_scan(const Scan& scan) {
   for (const Group& g : scan.groups) beams.push_back(collect_shape_polygons(g.beams));
   const GridScale grid = request_grid(existing_shapes, beams, scan.groups);
 
-  std::vector<PolygonWithHoles> existing;
-  if (!existing_shapes.empty()) existing = polygon_union(existing_shapes, grid);
-  const auto existing_bounds = exterior_bounds(existing);
+  std::vector<PolygonWithHoles> existing_union;
+  if (!existing_shapes.empty()) existing_union = polygon_union(existing_shapes, grid);
+  ExistingFloors existing{existing_union, RectangleIndex(exterior_bounds(existing_union)), {}};
 
   ScanResult result;
   std::vector<PanelCandidate> candidates;
@@ -292,19 +253,19 @@ ScanResult floor_scan(const Scan& scan) {
 
   mark_overlapping_candidates(candidates, grid);
 
-  const std::vector<Rectangle> uncertain_floors = normalized_all(scan.uncertain_floors);
+  RectangleSet uncertain_floors(scan.uncertain_floors);
   result.panels.reserve(candidates.size());
   for (PanelCandidate& c : candidates) {
     const double area = polygon_unsigned_area(c.polygon);
     if (c.status == PanelStatus::Ready)
-      c.status = checked_against_floors(c, area, uncertain_floors, existing, existing_bounds, grid);
+      c.status = checked_against_floors(c, area, uncertain_floors, existing, grid);
     result.panels.push_back({c.elevation, canonical_rings(c.polygon), area, c.status});
   }
   sort_panels(result.panels);
   return result;
 }
 
-void serialize_scan_result(json::Writer& w, const ScanResult& result) {
+void write_scan_result(json::Writer& w, const ScanResult& result) {
   w.begin_object();
   w.key("framing");
   w.begin_array();
@@ -312,7 +273,7 @@ void serialize_scan_result(json::Writer& w, const ScanResult& result) {
   w.end_array();
   w.key("panels");
   w.begin_array();
-  for (const Panel& panel : result.panels) serialize_panel(w, panel);
+  for (const Panel& panel : result.panels) write_panel(w, panel);
   w.end_array();
   w.end_object();
 }
@@ -322,7 +283,7 @@ void serialize_scan_result(json::Writer& w, const ScanResult& result) {
 extern "C" VELMO_API char* velmo_floor_scan(const char* request_json) {
   using namespace velmo;
   return run_text_export(request_json, [](const char* text, json::Writer& out) {
-    const auto scan = parse_json(text, json::DepthRule::RecordFields, floor::deserialize_scan);
-    floor::serialize_scan_result(out, floor::floor_scan(scan));
+    const auto scan = parse_json(text, json::DepthRule::RecordFields, floor::read_scan);
+    floor::write_scan_result(out, floor::floor_scan(scan));
   });
 }

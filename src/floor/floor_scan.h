@@ -7,7 +7,7 @@
 namespace velmo::floor {
 
 // One square millimetre in square feet: an area at or below it counts as empty.
-inline constexpr double AREA_TOL = 1.0763910416709721e-05;
+inline constexpr double AREA_TOL = geometry::SQ_MM_IN_SQ_FEET;
 // How far the rectangle the panels are cut from reaches beyond a group's framing.
 inline constexpr double OUTER_MARGIN = 1.0;
 
@@ -20,6 +20,6 @@ struct ScanResult {
 // out as panels and gives each its status.
 ScanResult floor_scan(const Scan& scan);
 
-void serialize_scan_result(json::Writer& w, const ScanResult& result);
+void write_scan_result(json::Writer& w, const ScanResult& result);
 
 }  // namespace velmo::floor

@@ -1,13 +1,19 @@
 #include "floor/framing_plan.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "floor/predicates.h"
-#include "platform/total_order.h"
+#include "geometry/predicates.h"
+#include "geometry/total_order.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
 
 namespace velmo::floor {
+
+using geometry::bounds_overlap;
+using geometry::bounds_union;
+using geometry::SpaceSegment;
+using geometry::total_order_key;
 namespace {
 
 void sort_beams_by_elevation(std::vector<FramingBeam>& beams) {
@@ -30,7 +36,9 @@ void level_cuts(FramingLevel& level, const Rectangle& extent,
   const double elevation = level.elevation;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i]) continue;
-    const auto& [x0, y0, z0, x1, y1, z1] = *columns[i];
+    const auto& [bottom_end, top_end] = *columns[i];
+    const auto [x0, y0, z0] = bottom_end;
+    const auto [x1, y1, z1] = top_end;
     if (!(z0 - epsilon <= elevation && elevation <= z1 + epsilon)) continue;
     // Boundary contact counts: the column's plan extent need only touch the level's.
     if (!bounds_overlap(extent, normalized({x0, y0, x1, y1}))) continue;
@@ -61,9 +69,9 @@ std::vector<FramingLevel> framing_levels(FramingPlan plan) {
     const std::optional<Rectangle> extent = level_rectangle(level);
     if (!extent) continue;
     for (const SpaceSegment& s : plan.unsupported) {
-      if (s[2] - plan.elevation_tolerance <= level.elevation &&
-          level.elevation <= s[5] + plan.elevation_tolerance)
-        level.uncertain.push_back({s[0], s[1], s[3], s[4]});
+      if (s.start.z - plan.elevation_tolerance <= level.elevation &&
+          level.elevation <= s.end.z + plan.elevation_tolerance)
+        level.uncertain.push_back({s.start.x, s.start.y, s.end.x, s.end.y});
     }
     level_cuts(level, *extent, plan.columns, plan.epsilon);
   }
@@ -75,10 +83,12 @@ std::vector<FramingLevel> framing_levels(FramingPlan plan) {
 extern "C" VELMO_API char* velmo_floor_framing_plan(const char* request_json) {
   using namespace velmo;
   return run_text_export(request_json, [](const char* text, json::Writer& out) {
-    auto plan = parse_json(text, json::DepthRule::RecordFields, floor::deserialize_framing_plan);
+    auto plan = parse_json(text, json::DepthRule::RecordFields, floor::read_framing_plan);
+    // The levels write back the beams' polygons, as long as most of the request.
+    out.buffer().reserve(std::strlen(text));
     const auto levels = floor::framing_levels(std::move(plan));
     out.begin_array();
-    for (const floor::FramingLevel& level : levels) floor::serialize_framing_level(out, level);
+    for (const floor::FramingLevel& level : levels) floor::write_framing_level(out, level);
     out.end_array();
   });
 }

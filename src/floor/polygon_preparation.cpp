@@ -5,10 +5,12 @@
 #include <cmath>
 #include <numeric>
 
-#include "platform/total_order.h"
+#include "geometry/total_order.h"
 #include "platform/failure.h"
 
 namespace velmo::floor {
+
+using geometry::total_order_key;
 
 std::uint64_t area_key(const Ring& ring) {
   Ring closed = ring;

@@ -6,10 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "floor/plane.h"
-#include "floor/predicates.h"
+#include "geometry/plane.h"
+#include "geometry/predicates.h"
 
 namespace velmo::floor {
+
+using geometry::PolygonWithHoles;
+using geometry::Rectangle;
+using geometry::Ring;
+using geometry::Winding;
 
 // The ring of largest absolute area is the outline (the first of them on a tie), every other
 // ring a hole, even one outside the outline; rings closed, the outline turned counter-clockwise

@@ -2,6 +2,8 @@
 
 namespace velmo::model_changes {
 
+using geometry::Point3;
+
 using json::Reader;
 
 namespace {
@@ -55,7 +57,7 @@ constexpr std::uint64_t bit(int field) { return std::uint64_t{1} << field; }
 
 }  // namespace
 
-Profile visit_profile(Reader& r) {
+Profile read_profile(Reader& r) {
   Profile p;
   json::read_record(r, {"closed", "points"}, [&](std::size_t field) {
     if (field == 0) {
@@ -67,7 +69,7 @@ Profile visit_profile(Reader& r) {
   return p;
 }
 
-Element visit_element(Reader& r) {
+Element read_element(Reader& r) {
   Element e;
   json::read_record(
       r,
@@ -87,7 +89,7 @@ Element visit_element(Reader& r) {
             break;
           case 8: e.frame = r.number(); break;
           case 9:
-            if (!r.null()) e.profiles = visit_profile_list(r);
+            if (!r.null()) e.profiles = read_profile_list(r);
             break;
           case 10:
             if (!r.null()) e.bounds = r.numbers<6>();
@@ -99,7 +101,7 @@ Element visit_element(Reader& r) {
   return e;
 }
 
-MeshItem visit_mesh_item(Reader& r) {
+MeshItem read_mesh_item(Reader& r) {
   MeshItem m;
   json::read_record(
       r, {"uid", "status", "mesh", "bounds"},
@@ -117,10 +119,10 @@ MeshItem visit_mesh_item(Reader& r) {
   return m;
 }
 
-std::vector<Profile> visit_profile_list(Reader& r) { return read_list<Profile>(r, visit_profile); }
-std::vector<Element> visit_element_list(Reader& r) { return read_list<Element>(r, visit_element); }
-std::vector<MeshItem> visit_mesh_item_list(Reader& r) {
-  return read_list<MeshItem>(r, visit_mesh_item);
+std::vector<Profile> read_profile_list(Reader& r) { return read_list<Profile>(r, read_profile); }
+std::vector<Element> read_element_list(Reader& r) { return read_list<Element>(r, read_element); }
+std::vector<MeshItem> read_mesh_item_list(Reader& r) {
+  return read_list<MeshItem>(r, read_mesh_item);
 }
 
 }  // namespace velmo::model_changes

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/point3.h"
+#include "geometry/space.h"
 #include "text_export/json_reader.h"
 
 namespace velmo::model_changes {
 
-using velmo::Point3;
+using geometry::Point3;
 // min x, min y, min z, max x, max y, max z, as given.
 using Bounds = std::array<double, 6>;
 // Three vertices per triangle; the count need not be a multiple of three.
@@ -88,11 +88,11 @@ struct MeshItem {
 
 // Readers: each record from an object by key or from an array of its fields in order; every
 // breach of a field's rule throws json::ReadError.
-Profile visit_profile(json::Reader& r);
-Element visit_element(json::Reader& r);
-MeshItem visit_mesh_item(json::Reader& r);
-std::vector<Profile> visit_profile_list(json::Reader& r);
-std::vector<Element> visit_element_list(json::Reader& r);
-std::vector<MeshItem> visit_mesh_item_list(json::Reader& r);
+Profile read_profile(json::Reader& r);
+Element read_element(json::Reader& r);
+MeshItem read_mesh_item(json::Reader& r);
+std::vector<Profile> read_profile_list(json::Reader& r);
+std::vector<Element> read_element_list(json::Reader& r);
+std::vector<MeshItem> read_mesh_item_list(json::Reader& r);
 
 }  // namespace velmo::model_changes

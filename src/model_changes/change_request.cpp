@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model_changes/compare.h"
+#include "model_changes/scene.h"
 #include "text_export/frame.h"
 #include "text_export/json_value.h"
 #include "velmo_core.h"
@@ -27,10 +28,10 @@ namespace {
 void read_list(Reader& r, RequestAction action, Request& request, bool before) {
   if (action == RequestAction::Compare) {
     auto& req = std::get<CompareRequest>(request);
-    (before ? req.before : req.after) = visit_element_list(r);
+    (before ? req.before : req.after) = read_element_list(r);
   } else {
     auto& req = std::get<SceneRequest>(request);
-    (before ? req.before : req.after) = visit_mesh_item_list(r);
+    (before ? req.before : req.after) = read_mesh_item_list(r);
   }
 }
 
@@ -40,7 +41,7 @@ Request empty_request(RequestAction action) {
 }
 
 // The object form. A list that stands before "action" can only be read once the action is known:
-// it is skipped and read afterwards from its place in the token list.
+// it is skipped and read afterwards from its place in the token list, which is then kept whole.
 Request read_object_form(Reader& r) {
   std::optional<RequestAction> action;
   std::optional<Request> request;
@@ -95,15 +96,14 @@ Request read_array_form(Reader& r) {
 
 }  // namespace
 
-Request deserialize_request(const char* text) {
-  const json::Tokens tokens = json::Tokens::tokenize(text, json::DepthRule::EveryLevel);
-  // Every member is held as a generic value, numbers as doubles, before any record reads it, so
-  // a number beyond the double range refuses the request wherever it stands.
-  if (tokens.any_number_too_large()) json::read_error();
-  Reader r(tokens);
-  Request request = r.peek() == Token::BeginArray ? read_array_form(r) : read_object_form(r);
-  if (!r.at_end()) json::read_error();
-  return request;
+Request read_request(const char* text) {
+  return parse_json(text, json::DepthRule::EveryLevel, [](Reader& r) {
+    Request request = r.peek() == Token::BeginArray ? read_array_form(r) : read_object_form(r);
+    // Every member is held as a generic value, numbers as doubles, before any record reads it,
+    // so a number beyond the double range refuses the request wherever it stands.
+    if (!r.at_end() || r.any_number_too_large()) json::read_error();
+    return request;
+  });
 }
 
 }  // namespace velmo::model_changes
@@ -111,11 +111,12 @@ Request deserialize_request(const char* text) {
 extern "C" VELMO_API char* velmo_changes_request(const char* request_json) {
   using namespace velmo;
   return run_text_export(request_json, [](const char* text, json::Writer& out) {
-    const model_changes::Request request = model_changes::deserialize_request(text);
-    const auto* compare = std::get_if<model_changes::CompareRequest>(&request);
-    // Scene meshes are not built yet: a scene request is read and checked, then answered with
-    // null like a refused one.
-    if (compare == nullptr) json::read_error();
-    json::write_value(out, model_changes::compare_states(compare->before, compare->after));
+    const model_changes::Request request = model_changes::read_request(text);
+    if (const auto* compare = std::get_if<model_changes::CompareRequest>(&request)) {
+      json::write_value(out, model_changes::compare_states(compare->before, compare->after));
+      return;
+    }
+    const auto& scene = std::get<model_changes::SceneRequest>(request);
+    model_changes::write_scene_result(out, model_changes::build_scene(scene.before, scene.after));
   });
 }

@@ -29,6 +29,6 @@ RequestAction request_action_from_str(json::Reader& r);
 // Reads the whole request text: {"action", "before", "after"} in any order, or
 // [action, before, after]. Every nesting level of the text counts, also in members no record
 // reads. Throws json::ReadError.
-Request deserialize_request(const char* text);
+Request read_request(const char* text);
 
 }  // namespace velmo::model_changes

@@ -6,10 +6,12 @@
 
 namespace velmo::model_changes {
 
-namespace {
+using geometry::PI;
+using geometry::Point3;
+using geometry::point_distance;
+using geometry::TWO_PI;
 
-constexpr double PI = 3.141592653589793;
-constexpr double TWO_PI = 6.283185307179586;
+namespace {
 
 const Element* find_uid(const UidIndex& index, std::string_view uid) {
   const Element* const* e = index.find(uid);
@@ -170,7 +172,7 @@ std::vector<FieldChange> field_changes(const Element& before, const Element& aft
   return changes;
 }
 
-json::Value serialize_field_change(FieldChange change) {
+json::Value field_change_value(FieldChange change) {
   json::Value v = json::Value::object();
   v.set("after", std::move(change.after));
   v.set("before", std::move(change.before));
@@ -188,7 +190,7 @@ json::Value build_change_row(const Element* before, const Element* after, std::s
   auto has_geometry = [](const Element* x) { return x && (x->bounds || !x->mesh.empty()); };
   auto unavailable = [](const Element* x) { return x && (!x->profiles || x->mesh.empty()); };
   json::Value diffs = json::Value::array();
-  for (FieldChange& c : changes) diffs.push_back(serialize_field_change(std::move(c)));
+  for (FieldChange& c : changes) diffs.push_back(field_change_value(std::move(c)));
 
   json::Value row = json::Value::object();
   row.set("afterLevel", level_of(after));

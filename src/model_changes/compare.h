@@ -8,17 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/units.h"
 #include "model_changes/change_records.h"
 #include "text_export/json_value.h"
 
 namespace velmo::model_changes {
 
-// One millimetre in feet: the tolerance of lengths, positions and profile points, and the
-// divisor that reports feet as millimetres.
-inline constexpr double MM_IN_FEET = 0.0032808398950131233;
+// A millimetre is the tolerance of lengths, positions and profile points, and the divisor that
+// reports feet as millimetres.
+using geometry::DEGREES_PER_RADIAN;
+using geometry::MM_IN_FEET;
 // A tenth of a degree in radians.
 inline constexpr double CHANGE_ANGLE_TOL = 0.0017453292519943296;
-inline constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 
 struct ReferencePair {
   std::string_view reference;
@@ -62,7 +63,7 @@ struct FieldChange {
 // The field differences of a matched pair, in report order.
 std::vector<FieldChange> field_changes(const Element& before, const Element& after);
 
-json::Value serialize_field_change(FieldChange change);
+json::Value field_change_value(FieldChange change);
 // At least one of the two elements is present.
 json::Value build_change_row(const Element* before, const Element* after, std::string_view status,
                              std::vector<FieldChange> changes);

@@ -1,4 +1,5 @@
 // Platform specifics of the failure report: the thread id, the stack trace and standard error.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,12 +35,34 @@ unsigned long current_thread_id() noexcept {
 #endif
 }
 
+#if defined(_WIN32)
+// One line per frame as the Linux report has them, module(+offset) [address]: the offset is what
+// a debugger or addr2line needs, wherever the module was loaded.
+void write_frames(const Backtrace& trace) noexcept {
+  for (int i = 0; i < trace.count; ++i) {
+    const auto address = reinterpret_cast<std::uintptr_t>(trace.frames[i]);
+    HMODULE module = nullptr;
+    char name[MAX_PATH] = "?";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(trace.frames[i]), &module))
+      GetModuleFileNameA(module, name, sizeof name);
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    std::fprintf(stderr, "%s(+0x%llx) [0x%llx]\n", name,
+                 static_cast<unsigned long long>(address - base),
+                 static_cast<unsigned long long>(address));
+  }
+}
+#endif
+
 }  // namespace
 
 void capture_backtrace(Backtrace& trace) noexcept {
   trace.count = 0;
   if (!backtrace_enabled()) return;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  trace.count = CaptureStackBackTrace(0, Backtrace::kMaxFrames, trace.frames, nullptr);
+#else
   trace.count = ::backtrace(trace.frames, Backtrace::kMaxFrames);
 #endif
 }
@@ -54,7 +77,9 @@ void write_failure_report(const char* file, unsigned line, std::string_view mess
     capture_backtrace(local);
     trace = &local;
   }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  write_frames(*trace);
+#else
   if (trace->count > 0) ::backtrace_symbols_fd(trace->frames, trace->count, 2);
 #endif
   std::fflush(stderr);

@@ -9,15 +9,24 @@
 
 namespace velmo {
 
-// Tokenises `text` and reads one value of a request type with `read(reader)`; throws
-// json::ReadError when the text is not one such value.
+// Reads one value of a request type from `text` with `read(reader)`; throws json::ReadError
+// when the text is not one such value. `read` may run twice: a text holding a number the
+// tokenizer refuses is read again over the whole token list, once it has come to that number.
 template <class Read>
 auto parse_json(const char* text, json::DepthRule rule, Read&& read) {
-  const json::Tokens tokens = json::Tokens::tokenize(text, rule);
+  auto read_whole = [&](json::Reader& reader) {
+    auto value = read(reader);
+    if (!reader.at_end()) json::read_error();
+    return value;
+  };
+  try {
+    json::Reader reader(text, rule);
+    return read_whole(reader);
+  } catch (const json::NumberBeyondRange&) {
+  }
+  const json::Tokens tokens = json::Tokens::tokenize_converting_numbers(text, rule);
   json::Reader reader(tokens);
-  auto value = read(reader);
-  if (!reader.at_end()) json::read_error();
-  return value;
+  return read_whole(reader);
 }
 
 // Runs one text export. `body(text, writer)` reads the request, computes and writes the result;

@@ -1,10 +1,13 @@
 #include "text_export/json_reader.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstring>
-#include <limits>
 #include <system_error>
+
+#include <fast_float/fast_float.h>
+
+#include "platform/side_stack.h"
 
 #include "text_export/rapidjson_config.h"
 
@@ -13,43 +16,6 @@ namespace velmo::json {
 void read_error() { throw ReadError(); }
 
 namespace {
-
-// Decimal exponent of the first significant digit of a JSON number, saturated; only its sign
-// side matters (overflow happens at 308 and beyond, underflow at -324 and below).
-long long leading_exponent(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
-  long long digits_before_point = 0;
-  long long first_significant = std::numeric_limits<long long>::min();  // position, point at 0
-  long long position = 0;
-  bool after_point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.') {
-      after_point = true;
-      continue;
-    }
-    if (c == 'e' || c == 'E') break;
-    if (!after_point) ++digits_before_point;
-    if (after_point) --position;
-    if (c != '0' && first_significant == std::numeric_limits<long long>::min())
-      first_significant = after_point ? position : 0;
-  }
-  long long exponent = 0;
-  if (i < text.size()) {
-    ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    for (; i < text.size(); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  // A first significant digit before the point sits at digits_before_point - 1 minus the leading
-  // zeros, which the grammar forbids (an integer part is 0 or starts with 1-9).
-  const long long lead = first_significant == 0 ? digits_before_point - 1 : first_significant;
-  return lead + exponent;
-}
 
 // Exact powers of ten as doubles: 10^22 is the largest that a double holds exactly.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -99,24 +65,33 @@ bool parse_exact_fast(std::string_view text, double& out) {
 
 bool parse_json_number(std::string_view text, double& out) {
   if (parse_exact_fast(text, out)) return true;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (result.ec == std::errc()) return true;
-  if (result.ec == std::errc::result_out_of_range && leading_exponent(text) < 0) {
-    out = text.front() == '-' ? -0.0 : 0.0;
-    return true;
+  // Correctly rounded for any length of digits; a number beyond the double range comes back as
+  // an infinity (JSON has no spelling of one), and one below it as zero of its sign.
+  const auto result = fast_float::from_chars(text.data(), text.data() + text.size(), out);
+  return result.ec == std::errc() && !std::isinf(out);
+}
+
+// The tokenizer reads a multi-byte UTF-8 sequence whole once it has seen its lead byte, even when
+// the text's terminating NUL comes first, and so would read past the caller's buffer. Such a text
+// is never valid (the sequence is cut short, or the string around it is never closed), so it is
+// refused before tokenising, and the tokenizer can read the text without a bounds check per byte.
+bool ends_inside_a_sequence(const char* text, std::size_t length) {
+  for (std::size_t k = 1; k <= 3 && k <= length; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[length - k]);
+    const std::size_t sequence = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (sequence > k) return true;
   }
   return false;
 }
 
-// The text as a tokenizer stream that never moves past its end. RapidJSON's stream over a
-// NUL-terminated text takes bytes past the NUL when a multi-byte UTF-8 sequence is cut short by
-// the end of the text, reading beyond the caller's buffer.
-class BoundedStream {
+// The text as the tokenizer reads it. Unlike RapidJSON's own string stream it is not copied
+// while a number is parsed, so a handler sees the position just past the number it is given.
+class TextStream {
  public:
   using Ch = char;
-  BoundedStream(const char* text, std::size_t length) : begin_(text), p_(text), end_(text + length) {}
-  Ch Peek() const { return p_ < end_ ? *p_ : '\0'; }
-  Ch Take() { return p_ < end_ ? *p_++ : '\0'; }
+  explicit TextStream(const char* text) : begin_(text), p_(text) {}
+  Ch Peek() const { return *p_; }
+  Ch Take() { return *p_++; }
   std::size_t Tell() const { return static_cast<std::size_t>(p_ - begin_); }
   // Writing is only for in-place parsing, which is never used.
   Ch* PutBegin() { return nullptr; }
@@ -127,7 +102,6 @@ class BoundedStream {
  private:
   const char* begin_;
   const char* p_;
-  const char* end_;
 };
 
 // A number converted before tokenising (see with_number_placeholders).
@@ -141,12 +115,22 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   DepthRule rule;
   int depth = 0;
   const char* text;
-  const BoundedStream* stream;
+  const TextStream* stream;
   const std::vector<ConvertedNumber>* converted = nullptr;  // in text order, when set
   std::size_t next_converted = 0;
+  // Tokens are handed over to the records once a token is pushed into `last`, the end of a batch
+  // (the list has room for all of it).
+  TokenPuller* puller = nullptr;
+  const Token* last = nullptr;
 
-  TokenSink(Tokens& tokens, DepthRule r, const char* t, const BoundedStream& s)
+  TokenSink(Tokens& tokens, DepthRule r, const char* t, const TextStream& s)
       : out(tokens), rule(r), text(t), stream(&s) {}
+
+  bool pushed(Token type) {
+    out.types_.push_back(type);
+    return &out.types_.back() != last || hand_over();
+  }
+  bool hand_over();
 
   bool push_string(Token type, const char* s, rapidjson::SizeType n) {
     // Escapes resolve to UTF-8 unchecked: a lone \uDC00..\uDFFF would appear as ED B0..BF.
@@ -155,22 +139,28 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
       if (p + 1 < s + n && static_cast<unsigned char>(p[1]) >= 0xA0) return false;
       ++p;
     }
-    out.types_.push_back(type);
-    out.strings_.push_back({out.bytes_.size(), n});
-    out.bytes_.append(s, n);
-    return true;
+    // The stream stands just past the closing quote. When the decoded bytes, counted back from
+    // there, hold no backslash and follow a quote, the string was written without escapes and is
+    // its own text: had it escapes, its text would be longer, that quote would stand inside it
+    // and so be escaped, and the unescaped bytes after it would be all of the decoded string,
+    // which also holds that quote.
+    const char* close = text + stream->Tell() - 1;
+    const char* own = close - n;
+    const bool in_place = own > text && own[-1] == '"' && !std::memchr(own, '\\', n);
+    out.strings_.push_back(in_place ? std::string_view(own, n) : out.keep(s, n));
+    return pushed(type);
   }
 
-  bool Null() { return out.types_.push_back(Token::Null), true; }
-  bool Bool(bool b) { return out.types_.push_back(b ? Token::True : Token::False), true; }
+  bool Null() { return pushed(Token::Null); }
+  bool Bool(bool b) { return pushed(b ? Token::True : Token::False); }
   // The tokenizer's own value is taken where it is exact: integers, which it reports as such
   // only while they fit 64 bits ("-0" arrives as the integer 0), and decimals of at most 15
   // digits without an exponent, which it gets by one division of exact values. Every other
   // number is converted from its own text, in place: the stream stands right after it.
   bool push_number(Token type, double v) {
-    out.types_.push_back(type);
     out.numbers_.push_back(v);
-    return true;
+    if (type == Token::NumberTooLarge) out.number_too_large_ = true;
+    return pushed(type);
   }
   bool placeholder() {
     // Placeholders stand for every number, so they arrive in the order they were converted.
@@ -186,17 +176,25 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   bool Double(double d) {
     if (converted) return placeholder();
     const char* end = text + stream->Tell();
+    // Back over the digits and the point to what stands before them: the start of the text, a
+    // bracket, comma, colon, white space or a leading minus (none of which can be part of the
+    // number), or the exponent's letter or sign.
     const char* begin = end;
-    // Nothing that may stand before a number (a bracket, comma, colon or white space) can be
-    // part of one.
     int digits = 0;
-    bool exponent = false;
-    for (; begin > text && is_number_char(begin[-1]); --begin) {
+    for (; begin > text; --begin) {
       const char c = begin[-1];
-      if (c >= '0' && c <= '9') ++digits;
-      exponent |= c == 'e' || c == 'E';
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (c != '.') {
+        break;
+      }
     }
+    const char before = begin > text ? begin[-1] : ' ';
+    const bool exponent = before == 'e' || before == 'E' || before == '+' ||
+                          (before == '-' && begin - 1 > text && (begin[-2] == 'e' || begin[-2] == 'E'));
     if (!exponent && digits <= 15) return push_number(Token::Number, d);
+    // The rest of the number: its minus, and the exponent with the digits before it.
+    while (begin > text && is_number_char(begin[-1])) --begin;
     double v = 0;
     const bool fits = parse_json_number({begin, static_cast<std::size_t>(end - begin)}, v);
     return push_number(fits ? Token::Number : Token::NumberTooLarge, v);
@@ -215,13 +213,11 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
 
   bool open(Token type) {
     if (++depth > MAX_JSON_DEPTH && rule == DepthRule::EveryLevel) return false;
-    out.types_.push_back(type);
-    return true;
+    return pushed(type);
   }
   bool close(Token type) {
     --depth;
-    out.types_.push_back(type);
-    return true;
+    return pushed(type);
   }
 };
 
@@ -256,24 +252,26 @@ std::size_t number_length(const char* p) {
 // and also some representable ones written with 309 or more integer digits. For the rare text that
 // holds one, every number is converted here and replaced by a placeholder in a copy of the text;
 // the handler then takes the converted numbers in text order.
-std::string with_number_placeholders(const char* text, std::vector<ConvertedNumber>& numbers) {
-  std::string copy(text);
-  for (std::size_t i = 0; i < copy.size();) {
+std::unique_ptr<char[]> with_number_placeholders(const char* text, std::size_t length,
+                                                 std::vector<ConvertedNumber>& numbers) {
+  auto copy = std::make_unique_for_overwrite<char[]>(length + 1);
+  std::memcpy(copy.get(), text, length + 1);
+  for (std::size_t i = 0; i < length;) {
     const char c = copy[i];
     if (c == '"') {
-      for (++i; i < copy.size() && copy[i] != '"'; ++i)
+      for (++i; i < length && copy[i] != '"'; ++i)
         if (copy[i] == '\\') ++i;
       ++i;
       continue;
     }
-    const std::size_t n = (c == '-' || (c >= '0' && c <= '9')) ? number_length(copy.c_str() + i) : 0;
+    const std::size_t n = (c == '-' || (c >= '0' && c <= '9')) ? number_length(copy.get() + i) : 0;
     if (n == 0) {
       ++i;
       continue;
     }
     ConvertedNumber converted;
-    converted.type = parse_json_number({copy.data() + i, n}, converted.value) ? Token::Number
-                                                                              : Token::NumberTooLarge;
+    converted.type = parse_json_number({copy.get() + i, n}, converted.value) ? Token::Number
+                                                                             : Token::NumberTooLarge;
     numbers.push_back(converted);
     copy[i] = '0';
     for (std::size_t k = 1; k < n; ++k) copy[i + k] = ' ';
@@ -282,63 +280,157 @@ std::string with_number_placeholders(const char* text, std::vector<ConvertedNumb
   return copy;
 }
 
+// Default number handling: the tokenizer's fast conversion stays within its tables for every
+// number it accepts (its full-precision one does not), and the value is taken from the text.
+constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+
+std::size_t checked_length(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (ends_inside_a_sequence(text, length)) read_error();
+  return length;
+}
+
+// Tokens handed to the records at a time: the lists stay in the cache however long the text.
+constexpr std::size_t kBatch = 4096;
+
 }  // namespace
+
+void Tokens::clear() {
+  types_.clear();
+  numbers_.clear();
+  strings_.clear();
+}
+
+std::string_view Tokens::keep(const char* s, std::size_t n) {
+  if (n == 0) return {};
+  if (n > room_left_) {
+    const std::size_t size = std::max<std::size_t>(n, 16384);
+    owned_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    room_ = owned_.back().get();
+    room_left_ = size;
+  }
+  std::memcpy(room_, s, n);
+  const std::string_view kept(room_, n);
+  room_ += n;
+  room_left_ -= n;
+  return kept;
+}
 
 Tokens Tokens::tokenize(const char* text, DepthRule rule) {
   Tokens tokens;
-  const std::size_t length = std::strlen(text);
+  const std::size_t length = checked_length(text);
   // Typical requests hold a token per three to five bytes and a number per four to ten; the
   // lists grow past these first guesses when a text is denser.
   tokens.types_.reserve(length / 4 + 16);
   tokens.numbers_.reserve(length / 8 + 16);
-  // Default number handling: the tokenizer's fast conversion stays within its tables for every
-  // number it accepts (its full-precision one does not), and the value is taken from the text.
-  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-  {
-    BoundedStream stream(text, length);
-    TokenSink sink(tokens, rule, text, stream);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<flags>(stream, sink);
-    if (!result.IsError()) return tokens;
-    if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
-  }
+  TextStream stream(text);
+  TokenSink sink(tokens, rule, text, stream);
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, sink);
+  if (!result.IsError()) return tokens;
+  if (result.Code() != rapidjson::kParseErrorNumberTooBig) read_error();
+  return tokenize_converting_numbers(text, rule);
+}
 
+Tokens Tokens::tokenize_converting_numbers(const char* text, DepthRule rule) {
+  const std::size_t length = checked_length(text);
   std::vector<ConvertedNumber> numbers;
-  const std::string placeholders = with_number_placeholders(text, numbers);
-  tokens.types_.clear();
-  tokens.numbers_.clear();
-  tokens.strings_.clear();
-  tokens.bytes_.clear();
-  BoundedStream stream(placeholders.c_str(), placeholders.size());
-  TokenSink sink(tokens, rule, placeholders.c_str(), stream);
+  Tokens tokens;
+  tokens.owned_.push_back(with_number_placeholders(text, length, numbers));
+  const char* placeholders = tokens.owned_.back().get();
+  TextStream stream(placeholders);
+  TokenSink sink(tokens, rule, placeholders, stream);
   sink.converted = &numbers;
   rapidjson::Reader reader;
-  if (reader.Parse<flags>(stream, sink).IsError()) read_error();
+  if (reader.Parse<kParseFlags>(stream, sink).IsError()) read_error();
   return tokens;
 }
 
-Token Reader::peek() const {
-  if (pos_ == tokens_->types_.size()) read_error();
-  return tokens_->types_[pos_];
+// RapidJSON's reader pushes tokens into a handler until the text ends; records pull them. The
+// reader runs on a stack of its own and hands over after each batch, so records read each batch
+// while it is in the cache and the whole list never exists.
+class TokenPuller {
+ public:
+  TokenPuller(const char* text, DepthRule rule)
+      : stream_(text), sink_(tokens_, rule, text, stream_), stack_(&TokenPuller::parse, this) {
+    sink_.puller = this;
+    tokens_.types_.reserve(kBatch);
+    tokens_.numbers_.reserve(kBatch);
+    tokens_.strings_.reserve(kBatch);
+  }
+  ~TokenPuller() {
+    // A read that stopped early: the handler refuses the next token, and the reader returns.
+    cancelled_ = true;
+    while (stack_.started() && !stack_.finished()) stack_.resume();
+  }
+
+  const Tokens& tokens() const { return tokens_; }
+
+  // Tokenises the next batch, after the tokens so far or, unless `keep`, in their place. False
+  // when the text has ended; throws on a malformed text.
+  bool pull(bool keep) {
+    if (!keep) tokens_.clear();
+    std::vector<Token>& types = tokens_.types_;
+    const std::size_t before = types.size();
+    if (SideStack::kCanYield) {
+      if (types.capacity() < before + kBatch) types.reserve(std::max(2 * types.capacity(), before + kBatch));
+      sink_.last = types.data() + before + kBatch - 1;
+    }
+    if (!stack_.finished()) stack_.resume();
+    if (stack_.finished() && result_.IsError()) {
+      if (failure_) std::rethrow_exception(failure_);
+      if (result_.Code() == rapidjson::kParseErrorNumberTooBig) throw NumberBeyondRange();
+      read_error();
+    }
+    return tokens_.types_.size() > before;
+  }
+
+  // From the reader's handler, when a batch is full.
+  bool hand_over() {
+    stack_.yield();
+    return !cancelled_;
+  }
+
+ private:
+  static void parse(void* self) {
+    auto* p = static_cast<TokenPuller*>(self);
+    try {
+      p->result_ = p->reader_.Parse<kParseFlags>(p->stream_, p->sink_);
+    } catch (...) {
+      p->failure_ = std::current_exception();
+      p->result_.Set(rapidjson::kParseErrorTermination);
+    }
+  }
+
+  Tokens tokens_;
+  TextStream stream_;
+  TokenSink sink_;
+  rapidjson::Reader reader_;
+  rapidjson::ParseResult result_;
+  std::exception_ptr failure_;
+  bool cancelled_ = false;
+  SideStack stack_;
+};
+
+bool TokenSink::hand_over() { return puller->hand_over(); }
+
+Reader::Reader(const Tokens& tokens) : tokens_(&tokens) {}
+
+Reader::Reader(const char* text, DepthRule rule) {
+  checked_length(text);
+  puller_ = std::make_unique<TokenPuller>(text, rule);
+  tokens_ = &puller_->tokens();
 }
 
-Token Reader::take() {
-  if (pos_ == tokens_->types_.size()) read_error();
-  const Token t = tokens_->types_[pos_++];
-  if (t == Token::Number || t == Token::NumberTooLarge) ++number_pos_;
-  else if (t == Token::String || t == Token::Key) ++string_pos_;
-  return t;
+Reader::~Reader() = default;
+
+bool Reader::more() {
+  if (!puller_) return false;
+  if (!keep_all_) pos_ = number_pos_ = string_pos_ = 0;
+  return puller_->pull(keep_all_);
 }
 
-double Reader::number() {
-  if (take() != Token::Number) read_error();
-  return tokens_->numbers_[number_pos_ - 1];
-}
-
-std::string_view Reader::take_string() {
-  const Tokens::Span& s = tokens_->strings_[string_pos_ - 1];
-  return {tokens_->bytes_.data() + s.offset, s.length};
-}
+std::string_view Reader::take_string() { return tokens_->strings_[string_pos_ - 1]; }
 
 std::string_view Reader::string() {
   if (take() != Token::String) read_error();
@@ -350,28 +442,6 @@ bool Reader::boolean() {
   if (t == Token::True) return true;
   if (t != Token::False) read_error();
   return false;
-}
-
-bool Reader::null() {
-  if (peek() != Token::Null) return false;
-  ++pos_;
-  return true;
-}
-
-void Reader::open_level() {
-  if (++depth_ > MAX_JSON_DEPTH) read_error();
-}
-
-void Reader::begin_array() {
-  if (take() != Token::BeginArray) read_error();
-  open_level();
-}
-
-bool Reader::end_array() {
-  if (peek() != Token::EndArray) return false;
-  ++pos_;
-  --depth_;
-  return true;
 }
 
 void Reader::begin_object() {
@@ -389,10 +459,6 @@ bool Reader::next_key(std::string_view& key) {
   check(t == Token::Key, "object member without a key");
   key = take_string();
   return true;
-}
-
-bool Tokens::any_number_too_large() const {
-  return std::find(types_.begin(), types_.end(), Token::NumberTooLarge) != types_.end();
 }
 
 void Reader::skip_value() {

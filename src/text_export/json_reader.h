@@ -1,9 +1,11 @@
 // Strict JSON reading for every text export.
 //
-// The request is tokenised once by RapidJSON's SAX reader (iterative, so nesting never deepens
-// the call stack) into a compact token list; record readers then pull tokens from it. Numbers
-// are converted while tokenising; a number too large for a double only becomes an error when a
-// record actually reads it, so an ignored value need only be well-formed JSON.
+// RapidJSON's SAX reader (iterative, so nesting never deepens the call stack) turns the request
+// into tokens; record readers pull them. The reader normally runs a batch ahead of the records on
+// its own small stack, so only a few thousand tokens exist at any time; a request read out of
+// order, or one whose text holds a number RapidJSON refuses, reads from the whole token list.
+// Numbers are converted while tokenising; a number too large for a double only becomes an error
+// when a record actually reads it, so an ignored value need only be well-formed JSON.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +30,12 @@ class ReadError : public std::exception {
 };
 
 [[noreturn]] void read_error();
+
+// The text holds a number RapidJSON refuses: the read starts again over the whole token list.
+class NumberBeyondRange : public std::exception {
+ public:
+  const char* what() const noexcept override { return "JSON number beyond the double range"; }
+};
 
 enum class Token : std::uint8_t {
   Null,
@@ -50,36 +59,60 @@ enum class DepthRule { RecordFields, EveryLevel };
 class Tokens {
  public:
   // Tokenises the NUL-terminated `text` (nothing past its first NUL is read). Throws ReadError
-  // on anything but one JSON value surrounded by JSON white space.
+  // on anything but one JSON value surrounded by JSON white space. Strings written without
+  // escapes are read in place, so `text` must outlive the tokens.
   static Tokens tokenize(const char* text, DepthRule rule);
+  // The same, when RapidJSON is known to refuse a number of `text`.
+  static Tokens tokenize_converting_numbers(const char* text, DepthRule rule);
 
   std::size_t size() const { return types_.size(); }
   // Whether some number of the text is beyond the double range, wherever it stands.
-  bool any_number_too_large() const;
+  bool any_number_too_large() const { return number_too_large_; }
 
  private:
   friend struct TokenSink;
   friend class Reader;
-  struct Span {
-    std::size_t offset;
-    std::size_t length;
-  };
+  friend class TokenPuller;
+  void clear();
+  // A string's bytes kept as long as the tokens, for a string that is not its own text.
+  std::string_view keep(const char* s, std::size_t n);
+
   // Parallel lists keep the token list small: a byte per token, and the payloads of numbers
   // and strings in their own lists, in token order.
   std::vector<Token> types_;
-  std::vector<double> numbers_;  // one per Number or NumberTooLarge token
-  std::vector<Span> strings_;    // one per String or Key token
-  std::string bytes_;            // decoded string bytes
+  std::vector<double> numbers_;             // one per Number or NumberTooLarge token
+  std::vector<std::string_view> strings_;   // one per String or Key token
+  bool number_too_large_ = false;
+  // Decoded strings with escapes, and the text read when it is a copy of the request's.
+  std::vector<std::unique_ptr<char[]>> owned_;
+  char* room_ = nullptr;
+  std::size_t room_left_ = 0;
 };
 
-// Pulls values from a token list. Every accessor throws ReadError when the next token is not of
-// the kind asked for.
+class TokenPuller;
+
+// Pulls values from a token list, or from the text as it is tokenised. Every accessor throws
+// ReadError when the next token is not of the kind asked for.
 class Reader {
  public:
-  explicit Reader(const Tokens& tokens) : tokens_(&tokens) {}
+  explicit Reader(const Tokens& tokens);
+  // Tokenises `text` as the read goes (see Tokens::tokenize). Besides ReadError, any accessor
+  // may throw NumberBeyondRange: the read must then start again over
+  // Tokens::tokenize_converting_numbers.
+  Reader(const char* text, DepthRule rule);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
-  Token peek() const;
-  bool at_end() const { return pos_ == tokens_->types_.size(); }
+  Token peek() {
+    if (pos_ == tokens_->types_.size() && !more()) read_error();
+    return tokens_->types_[pos_];
+  }
+  // Whether the text has ended; the whole text has then been tokenised and found well-formed.
+  bool at_end() { return pos_ == tokens_->types_.size() && !more(); }
+  // Whether a number of the tokens read so far (of the whole text, once at its end) is beyond the
+  // double range.
+  bool any_number_too_large() const { return tokens_->number_too_large_; }
 
   double number();
   std::string_view string();
@@ -133,11 +166,15 @@ class Reader {
 
   // Where the next value starts, and a jump back there, for a request whose members must be
   // read in another order than the text gives them. The level count does not follow the jump,
-  // so only a reader over text tokenised with DepthRule::EveryLevel may use them.
+  // so only a reader over text tokenised with DepthRule::EveryLevel may use them. From the first
+  // position on, every token pulled is kept.
   struct Position {
     std::size_t token, number, string;
   };
-  Position position() const { return {pos_, number_pos_, string_pos_}; }
+  Position position() {
+    keep_all_ = true;
+    return {pos_, number_pos_, string_pos_};
+  }
   void seek(const Position& p) {
     pos_ = p.token;
     number_pos_ = p.number;
@@ -148,13 +185,53 @@ class Reader {
   Token take();
   std::string_view take_string();
   void open_level();
+  // Pulls the next batch of tokens: false at the end of the text.
+  bool more();
 
+  std::unique_ptr<TokenPuller> puller_;
   const Tokens* tokens_;
+  bool keep_all_ = false;
   std::size_t pos_ = 0;
   std::size_t number_pos_ = 0;
   std::size_t string_pos_ = 0;
   int depth_ = 0;
 };
+
+// The accessors records call most, inline: a batch ends once in thousands of tokens.
+inline Token Reader::take() {
+  if (pos_ == tokens_->types_.size() && !more()) read_error();
+  const Token t = tokens_->types_[pos_++];
+  if (t == Token::Number || t == Token::NumberTooLarge) ++number_pos_;
+  else if (t == Token::String || t == Token::Key) ++string_pos_;
+  return t;
+}
+
+inline double Reader::number() {
+  if (take() != Token::Number) read_error();
+  return tokens_->numbers_[number_pos_ - 1];
+}
+
+inline bool Reader::null() {
+  if (peek() != Token::Null) return false;
+  ++pos_;
+  return true;
+}
+
+inline void Reader::open_level() {
+  if (++depth_ > MAX_JSON_DEPTH) read_error();
+}
+
+inline void Reader::begin_array() {
+  if (take() != Token::BeginArray) read_error();
+  open_level();
+}
+
+inline bool Reader::end_array() {
+  if (peek() != Token::EndArray) return false;
+  ++pos_;
+  --depth_;
+  return true;
+}
 
 // Reads a record from an object whose keys name its fields or from an array holding exactly its
 // fields in order. `field(i)` reads the value of field i. A key that names no field is skipped,

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "text_export/base64.h"
+
 namespace velmo::json {
 
 ResultBuffer::ResultBuffer(std::size_t capacity) : capacity_(capacity) {
@@ -40,6 +42,42 @@ char* ResultBuffer::release_as_c_string() {
   return text;
 }
 
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits `v` has (at least 1).
+int decimal_digits(std::uint64_t v) {
+  int n = 1;
+  for (;;) {
+    if (v < 10) return n;
+    if (v < 100) return n + 1;
+    if (v < 1000) return n + 2;
+    if (v < 10000) return n + 3;
+    v /= 10000;
+    n += 4;
+  }
+}
+
+// Writes the `count` digits of `v` ending just before `end`, two at a time from the last.
+void write_digits(char* end, std::uint64_t v) {
+  while (v >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+}
+
+}  // namespace
+
 std::size_t format_json_number(double value, char* out) {
   if (!std::isfinite(value)) {
     std::memcpy(out, "null", 4);
@@ -55,41 +93,53 @@ std::size_t format_json_number(double value, char* out) {
   // Shortest round-trip digits from fmt's Dragonbox, which is several times faster than
   // std::to_chars here; written numbers dominate the cost of large results. The digits come as
   // an integer significand without trailing zeros and a decimal exponent of its last digit.
+  // Dragonbox sits in fmt's internal namespace; the round-trip and layout tests guard its use.
+  static_assert(FMT_VERSION >= 80000 && FMT_VERSION < 110000, "check fmt's dragonbox interface");
   const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, decimal.significand).ptr;
-  const int count = static_cast<int>(end - digits);
+  const std::uint64_t significand = decimal.significand;
+  const int count = decimal_digits(significand);
   const int exponent = decimal.exponent + count - 1;  // of the first digit
 
-  if (exponent >= -5 && exponent <= 15) {
-    if (exponent < 0) {
-      *o++ = '0';
-      *o++ = '.';
-      for (int i = -1; i > exponent; --i) *o++ = '0';
-      std::memcpy(o, digits, static_cast<std::size_t>(count));
+  if (exponent >= 0 && exponent <= 15) {
+    if (count <= exponent + 1) {
+      // An integer: its digits, the zeros that the significand dropped, and ".0".
+      write_digits(o + count, significand);
       o += count;
-    } else {
-      for (int i = 0; i <= exponent; ++i) *o++ = i < count ? digits[i] : '0';
-      *o++ = '.';
-      if (count > exponent + 1) {
-        std::memcpy(o, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
-        o += count - exponent - 1;
-      } else {
-        *o++ = '0';
-      }
+      std::memset(o, '0', static_cast<std::size_t>(exponent + 1 - count));
+      o += exponent + 1 - count;
+      std::memcpy(o, ".0", 2);
+      return static_cast<std::size_t>(o + 2 - out);
     }
-  } else {
-    *o++ = digits[0];
-    if (count > 1) {
-      *o++ = '.';
-      std::memcpy(o, digits + 1, static_cast<std::size_t>(count - 1));
-      o += count - 1;
-    }
-    *o++ = 'e';
-    *o++ = exponent < 0 ? '-' : '+';
-    o = std::to_chars(o, o + 8, exponent < 0 ? -exponent : exponent).ptr;
+    // Digits written one place to the right, then the integer part moved left over the point's
+    // place; at most 16 bytes move.
+    write_digits(o + 1 + count, significand);
+    for (int i = 0; i <= exponent; ++i) o[i] = o[i + 1];
+    o[exponent + 1] = '.';
+    return static_cast<std::size_t>(o + 1 + count - out);
   }
-  return static_cast<std::size_t>(o - out);
+  if (exponent < 0 && exponent >= -5) {
+    // "0." and up to four zeros, then the digits.
+    const int zeros = -exponent - 1;
+    std::memcpy(o, "0.0000", 6);
+    o += 2 + zeros;
+    write_digits(o + count, significand);
+    return static_cast<std::size_t>(o + count - out);
+  }
+  // d.ddde+x: the digits written one place to the right, the first moved before the point.
+  write_digits(o + 1 + count, significand);
+  o[0] = o[1];
+  if (count > 1) {
+    o[1] = '.';
+    o += 1 + count;
+  } else {
+    o += 1;
+  }
+  *o++ = 'e';
+  *o++ = exponent < 0 ? '-' : '+';
+  const int e = exponent < 0 ? -exponent : exponent;
+  const int e_digits = e < 10 ? 1 : e < 100 ? 2 : 3;
+  write_digits(o + e_digits, static_cast<std::uint64_t>(e));
+  return static_cast<std::size_t>(o + e_digits - out);
 }
 
 void Writer::key(std::string_view k) {
@@ -105,9 +155,12 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::number(double v) {
-  before_value();
-  char text[32];
-  out_.append(text, format_json_number(v, text));
+  char* start = out_.room(32 + 1);
+  char* o = start;
+  if (need_comma_) *o++ = ',';
+  o += format_json_number(v, o);
+  out_.commit(static_cast<std::size_t>(o - start));
+  need_comma_ = true;
 }
 
 void Writer::number_pair(double a, double b) {
@@ -149,6 +202,16 @@ void Writer::boolean(bool b) {
 void Writer::null() {
   before_value();
   out_.append("null", 4);
+}
+
+void Writer::base64(std::span<const std::uint8_t> bytes) {
+  before_value();
+  const std::size_t n = base64_length(bytes.size());
+  char* o = out_.room(n + 2);
+  o[0] = '"';
+  write_base64(bytes.data(), bytes.size(), o + 1);
+  o[n + 1] = '"';
+  out_.commit(n + 2);
 }
 
 void Writer::escaped(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,9 @@ class ResultBuffer {
     return data_ + size_;
   }
   void commit(std::size_t n) { size_ += n; }
+  // Room for `n` more bytes from here on, so that a result about as long as its request grows in
+  // one step; reserving touches no memory.
+  void reserve(std::size_t n) { room(n); }
   std::string_view view() const { return {data_, size_}; }
   std::size_t size() const { return size_; }
 
@@ -69,6 +73,8 @@ class Writer {
   void unsigned_integer(std::uint64_t v);
   void boolean(bool b);
   void null();
+  // A string holding the Base64 text of `bytes`; that alphabet needs no escaping.
+  void base64(std::span<const std::uint8_t> bytes);
   // A pair of numbers such as a plan point, written in one step: the hottest path of large
   // geometry results.
   void number_pair(double a, double b);

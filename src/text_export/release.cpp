@@ -13,9 +13,16 @@ VELMO_API void velmo_floor_free(char* text) {
   std::free(text);
 }
 
-// Aliases rather than wrappers: the four names are the same function. A Windows build exports
-// the same symbol under these names from its module-definition file.
-VELMO_API void velmo_wall_finish_free(char* text) __attribute__((alias("velmo_floor_free")));
-VELMO_API void velmo_changes_free(char* text) __attribute__((alias("velmo_floor_free")));
-VELMO_API void velmo_element_workbook_free(char* text) __attribute__((alias("velmo_floor_free")));
+// Aliases rather than wrappers: the four names are the same function, in the ELF symbol table
+// and in the DLL's export table alike. Nothrow as the compiler finds the target where it cannot
+// be interposed (Windows).
+#if defined(__clang__)
+// clang takes nothrow here for a noexcept that the header's declarations do not carry.
+#define VELMO_RELEASE_ALIAS __attribute__((alias("velmo_floor_free")))
+#else
+#define VELMO_RELEASE_ALIAS __attribute__((alias("velmo_floor_free"), nothrow))
+#endif
+VELMO_API void velmo_wall_finish_free(char* text) VELMO_RELEASE_ALIAS;
+VELMO_API void velmo_changes_free(char* text) VELMO_RELEASE_ALIAS;
+VELMO_API void velmo_element_workbook_free(char* text) VELMO_RELEASE_ALIAS;
 }

@@ -1,22 +1,24 @@
 #include "wall_finish/footprint_records.h"
 
+#include "text_export/shape_records.h"
+
 namespace velmo::wall_finish {
 
-Footprint deserialize_footprint(json::Reader& r) {
+Footprint read_footprint(json::Reader& r) {
   Footprint f;
   json::read_record(r, {"path", "edges", "half_width"}, [&](std::size_t field) {
     switch (field) {
       case 0:
         r.list([&] {
           PathVertex v;
-          r.tuple([&] { v.measure = r.number(); }, [&] { v.point = floor::read_point(r); });
+          r.tuple([&] { v.measure = r.number(); }, [&] { v.point = json::read_point(r); });
           f.path.push_back(v);
         });
         break;
       case 1:
         r.list([&] {
           RegionEdge e;
-          r.tuple([&] { e.a = floor::read_point(r); }, [&] { e.b = floor::read_point(r); });
+          r.tuple([&] { e.a = json::read_point(r); }, [&] { e.b = json::read_point(r); });
           f.edges.push_back(e);
         });
         break;

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "floor/floor_records.h"
+#include "geometry/plane.h"
 #include "text_export/json_reader.h"
 #include "text_export/json_writer.h"
 
 namespace velmo::wall_finish {
 
-using floor::Point;
+using geometry::Point;
 
 // One vertex of the wall's centre line: its measure along the wall and its plan position.
 struct PathVertex {
@@ -37,7 +37,7 @@ struct CoveredSpan {
 
 // From an object by key or an array of the three fields; the vertices and edges are pairs taken
 // from arrays only. Throws json::ReadError.
-Footprint deserialize_footprint(json::Reader& r);
+Footprint read_footprint(json::Reader& r);
 
 void write_covered_spans(json::Writer& w, const std::vector<CoveredSpan>& spans);
 

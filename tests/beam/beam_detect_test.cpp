@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "velmo_core.h"
@@ -227,19 +229,72 @@ TEST(BeamDetect, CopiesOnlyAWholeResult) {
   EXPECT_EQ(velmo_beam_detect(&one, 1, 0.5, 2, 1, nullptr, 0), 0u);
 }
 
-TEST(BeamDetect, HostileStreamsGiveAResult) {
+// Each stream holds one well-formed line, 0,0,0 to 5,0,0, among hostile records; the answer is
+// pinned: the line where it is read, nothing where a hostile record swallows it.
+TEST(BeamDetect, HostileStreams) {
   const double max_count = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
-  const std::vector<std::vector<double>> streams{
-      {1, max_count, 0, 0},
-      {1, 6, kNaN, 0, 0, 1, 1, 1, 1, 6, 0, 0, 0, 5, 0, 0},
-      {9, 6, 0, 0, 0, 5, 0, 0, 3, 6, 0, 0, 0, 1, 0, 6.28, 1, 6, 0, 0, 0, 5, 0, 0},
-      {2, 3, 1, 1, 1, 2, 0, 1, 1, 6, 0, 0, 0, 5, 0, 0, 2, 9, 0, 0},
-      {1, 9, 0, 0, 0, 9, 0, 0, 1, 1, 1, 1, 6, 0, 0, 0, 5, 0, 0, 4, 5, 0, 0, 0, 1, 1},
+  const std::vector<Record> line{{0, 0, 0, 5, 0, 0, 0, kUnpaired}};
+  const std::vector<Record> nothing;
+  const std::vector<std::pair<std::vector<double>, std::vector<Record>>> cases{
+      // A count past the end ends the reading before anything was read.
+      {{1, max_count, 0, 0, 1, 6, 0, 0, 0, 5, 0, 0}, nothing},
+      // A NaN value skips its record only.
+      {{1, 6, kNaN, 0, 0, 1, 1, 1, 1, 6, 0, 0, 0, 5, 0, 0}, line},
+      // An unknown kind and an arc are skipped.
+      {{9, 6, 0, 0, 0, 5, 0, 0, 3, 6, 0, 0, 0, 1, 0, 6.28, 1, 6, 0, 0, 0, 5, 0, 0}, line},
+      // A one-point polyline and an empty one are skipped; a line of one value then takes the
+      // 6 meant as the next count, and the rest reads as records no export takes.
+      {{2, 3, 1, 1, 1, 2, 0, 1, 1, 6, 0, 0, 0, 5, 0, 0, 2, 9, 0, 0}, nothing},
+      // A line of nine values and an excluded line of five are skipped.
+      {{1, 9, 0, 0, 0, 9, 0, 0, 1, 1, 1, 1, 6, 0, 0, 0, 5, 0, 0, 4, 5, 0, 0, 0, 1, 1}, line},
+      // Values beyond 1e12 in magnitude skip their record; a negative count reads as 0.
+      {{1, 6, 0, 0, 0, 2e12, 0, 0, 1, -6, 1, 6, 0, 0, 0, 5, 0, 0}, line},
   };
-  for (const auto& s : streams) {
-    const auto records = detect(s);
-    EXPECT_LE(records.size(), 1u);
-    for (const Record& r : records) EXPECT_EQ(r, (Record{0, 0, 0, 5, 0, 0, 0, kUnpaired}));
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(detect(cases[i].first), cases[i].second) << "stream " << i;
+}
+
+// A beam drawn at any angle: its axis is the middle line between the sides, its width the
+// distance between the sides. A pair's axis runs like a single line (towards increasing x, or
+// increasing y when steep); a rectangle's starts at its lower-y end. The sides lie at 3 and
+// 4.5 ft from a rotated origin, so a wrong sign of the perpendicular moves the axis off them.
+TEST(BeamDetect, BeamsAtArbitraryAngles) {
+  for (const double angle : {0.3, 1.2, 2.0, 2.8, -0.5, -1.3, 4.0}) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const auto at = [&](double u, double v) {
+      return std::array<double, 2>{100 + u * c - v * s, -40 + u * s + v * c};
+    };
+    std::array<double, 2> a = at(0, 3.75), b = at(10, 3.75);
+    const bool steep = std::fabs(b[1] - a[1]) > std::fabs(b[0] - a[0]);
+    if (steep ? a[1] > b[1] : a[0] > b[0]) std::swap(a, b);
+    const std::array<double, 2> low = a[1] < b[1] ? a : b, high = a[1] < b[1] ? b : a;
+    const auto side = [&](Stream& st, double u0, double v0, double u1, double v1) -> Stream& {
+      const auto p = at(u0, v0), q = at(u1, v1);
+      return st.line(p[0], p[1], 0, q[0], q[1], 0);
+    };
+    Stream pair, reversed_pair, four;
+    side(pair, 0, 3, 10, 3);
+    side(pair, 0, 4.5, 10, 4.5);
+    side(reversed_pair, 10, 4.5, 0, 4.5);
+    side(reversed_pair, 0, 3, 10, 3);
+    side(side(side(side(four, 0, 3, 10, 3), 10, 3, 10, 4.5), 10, 4.5, 0, 4.5), 0, 4.5, 0, 3);
+    const auto p0 = at(0, 3), p1 = at(10, 3), p2 = at(10, 4.5), p3 = at(0, 4.5);
+    Stream closed = Stream().polyline(
+        {{p0[0], p0[1]}, {p1[0], p1[1]}, {p2[0], p2[1]}, {p3[0], p3[1]}, {p0[0], p0[1]}});
+    const Record as_pair{a[0], a[1], 0, b[0], b[1], 0, 1.5, kBeam};
+    const Record as_rectangle{low[0], low[1], 0, high[0], high[1], 0, 1.5, kBeam};
+    const std::tuple<const char*, const Stream*, const Record*> forms[] = {
+        {"pair", &pair, &as_pair},
+        {"reversed pair", &reversed_pair, &as_pair},
+        {"four lines", &four, &as_rectangle},
+        {"closed polyline", &closed, &as_rectangle}};
+    for (const auto& [form, stream, expected_record] : forms) {
+      const std::vector<Record> got = detect(stream->values);
+      ASSERT_EQ(got.size(), 1u) << form << " at " << angle;
+      const Record& expected = *expected_record;
+      for (int f = 0; f < 8; ++f)
+        EXPECT_NEAR(got[0][f], expected[f], 1e-9) << form << " at " << angle << ", field " << f;
+    }
   }
 }
 

@@ -45,16 +45,22 @@ TEST(ElementWorkbookImport, RequestThatIsNotOneStringIsAnInvalidPath) {
 
 TEST(ElementWorkbookImport, FilesThatCannotBeOpenedOrRead) {
   TempDir dir;
-  const std::string missing = (dir / "missing.xlsx").string();
+  const std::string missing = json_string((dir / "missing.xlsx").string());
+  std::string before_nul = json_string((dir / "a").string());
+  before_nul.pop_back();
   struct Case {
     std::string request, expected;
   };
   const Case cases[] = {
-      {"\"" + missing + "\"", kNotOpened},
-      {" \"" + missing + "\"\t\r\n ", kNotOpened},  // JSON white space around the string
+      {missing, kNotOpened},
+      {" " + missing + "\t\r\n ", kNotOpened},  // JSON white space around the string
       {"\"\"", kNotOpened},
-      {"\"" + (dir / "a").string() + "\\u0000.xlsx\"", kNotOpened},  // NUL inside the path
-      {"\"" + dir.path().string() + "\"", kNotRead},                 // a directory reads nothing
+      {before_nul + "\\u0000.xlsx\"", kNotOpened},  // NUL inside the path
+#if defined(_WIN32)
+      {json_string(dir.path().string()), kNotOpened},  // a directory is no file to open there
+#else
+      {json_string(dir.path().string()), kNotRead},  // a directory reads nothing
+#endif
   };
   std::ofstream(dir / "a") << "x";  // the part before the NUL names a real file
   for (const Case& c : cases) EXPECT_EQ(import_request(c.request.c_str()), c.expected) << c.request;

@@ -99,6 +99,11 @@ TEST(ElementWorkbookSheet, DimensionValues) {
        "\"Thickness (mm): replace the formula with a value.\""},
       {"formula without a cached value", "<c r=\"B2\"><f>A1</f></c>", "null",
        "\"Thickness (mm): replace the formula with a value.\""},
+      {"formula with an empty cached value", "<c r=\"B2\"><f>A1</f><v></v></c>", "null",
+       "\"Thickness (mm): replace the formula with a value.\""},
+      {"text formula with an empty cached value", "<c r=\"B2\" t=\"str\"><f>A1</f><v/></c>",
+       "null", "\"Thickness (mm): replace the formula with a value.\""},
+      {"empty number", "<c r=\"B2\" t=\"n\"><v></v></c>", "null", kPositive},
       {"missing at the end", "", "null", kPositive},
   };
   for (const Case& c : cases) {
@@ -109,6 +114,62 @@ TEST(ElementWorkbookSheet, DimensionValues) {
               sheets_json(sheet_json("Walls", row_json(2, "Brick", c.dimension, c.issues))))
         << c.name;
   }
+}
+
+// Writers that do not calculate, openpyxl among them, store every formula with an empty value.
+TEST(ElementWorkbookSheet, FormulasWithEmptyValuesAreFormulas) {
+  const std::string walls_header = text_cell("A1", "Wall Type") + text_cell("B1", "Thickness (mm)");
+  const std::string brick = text_cell("A2", "Brick") + number_cell("B2", "200");
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"header formula",
+       {text_cell("A1", "Wall Type") + "<c r=\"B1\"><f>\"Thickness (mm)\"</f><v></v></c>", brick},
+       sheet_json("Walls", "", kWallHeaders)},
+      {"header text formula",
+       {"<c r=\"A1\" t=\"str\"><f>\"Wall Type\"</f><v/></c>" + text_cell("B1", "Thickness (mm)"),
+        brick},
+       sheet_json("Walls", "", kWallHeaders)},
+      {"type-name formula",
+       {walls_header, "<c r=\"A2\"><f>\"Brick\"</f><v></v></c>" + number_cell("B2", "200")},
+       sheet_json("Walls",
+                  row_json(2, "", "200.0", "\"Wall Type: replace the formula with a value.\""))},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(import_sheets({{"Walls", rows_xml(c.rows)}}), sheets_json(c.expected)) << c.name;
+}
+
+// Escapes are decoded before names are trimmed and headers compared, in inline and shared text.
+TEST(ElementWorkbookSheet, EscapedTextInHeadersAndNames) {
+  const std::string shared =
+      "<sst><si><t>Thickness_x0020_(mm)</t></si><si><r><t>Block_x005F_</t></r>"
+      "<r><t>x0031_</t></r></si></sst>";
+  const auto shared_cell = [](const std::string& ref, int index) {
+    return "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(index) + "</v></c>";
+  };
+  const SheetXml sheet{
+      "Walls",
+      rows_xml({text_cell("A1", "Wall_x0020_Type") + shared_cell("B1", 0),
+                text_cell("A2", "_x0009_Brick_x000D__x000A_") + number_cell("B2", "1"),
+                shared_cell("A3", 1) + number_cell("B3", "2"),
+                text_cell("A4", "_xD83E__xDDF1_ w_x00e9_ll") + number_cell("B4", "3"),
+                text_cell("A5", "_x00A0_") + number_cell("B5", "4"),
+                text_cell("A6", "_x00_") + number_cell("B6", "5")})};
+  EXPECT_EQ(import_sheets({sheet}, shared),
+            sheets_json(sheet_json(
+                "Walls", row_json(2, "Brick", "1.0") + "," + row_json(3, "Block_x0031_", "2.0") +
+                             "," + row_json(4, "\xf0\x9f\xa7\xb1 w\xc3\xa9ll", "3.0") + "," +
+                             row_json(5, "", "4.0", "\"Wall Type: enter a type name.\"") + "," +
+                             row_json(6, "_x00_", "5.0"))));
+
+  // A decoded blank counts in a header, which is compared untrimmed.
+  const SheetXml blank{"Walls", rows_xml({text_cell("A1", "Wall Type_x0020_") +
+                                              text_cell("B1", "Thickness (mm)"),
+                                          text_cell("A2", "Brick") + number_cell("B2", "1")})};
+  EXPECT_EQ(import_sheets({blank}), sheets_json(sheet_json("Walls", "", kWallHeaders)));
 }
 
 TEST(ElementWorkbookSheet, TypeNamesAndRowNumbers) {
@@ -219,7 +280,7 @@ TEST(ElementWorkbookSheet, RowBudgetIsSharedAcrossSheetsInSpecOrder) {
            ",{\"error\":null,\"name\":\"Beams\",\"rows\":[",
        "]}]}",
        10000},
-      {"sheets are read in spec order, not workbook order",
+      {"sheets are read in their fixed order, not workbook order",
        {sheet_with_rows("Walls", walls, 1), sheet_with_rows("Columns", columns, 10000)},
        columns_ok,
        sheet_json("Walls", "", budget) + "]}",

@@ -1,11 +1,15 @@
 #include "workbook_files.h"
 
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdexcept>
 
+#include "element_workbook/element_workbook.h"
+#include "text_export/frame.h"
 #include "velmo_core.h"
 
 namespace velmo::element_workbook::testing {
@@ -26,6 +30,8 @@ std::string raw_deflate(const std::string& data) {
   return out;
 }
 
+}  // namespace
+
 std::string json_string(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -35,10 +41,8 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
-}  // namespace
-
 void write_zip(const std::filesystem::path& path, const std::vector<ZipPart>& parts) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
   if (zip == nullptr) throw std::runtime_error("zipOpen64");
   for (const ZipPart& part : parts) {
     zip_fileinfo info{};
@@ -116,19 +120,8 @@ std::string rows_xml(const std::vector<std::string>& rows) {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmo-workbook-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void write_xlsx(const std::filesystem::path& path, const std::function<void(lxw_workbook*)>& fill) {
-  lxw_workbook* workbook = workbook_new(path.c_str());
+  lxw_workbook* workbook = workbook_new(path.string().c_str());
   if (workbook == nullptr) throw std::runtime_error("workbook_new");
   fill(workbook);
   if (workbook_close(workbook) != LXW_NO_ERROR) throw std::runtime_error("workbook_close");
@@ -160,15 +153,44 @@ std::string sheet_json(const std::string& name, const std::string& rows, const s
          ",\"name\":\"" + name + "\",\"rows\":[" + rows + "]}";
 }
 
-std::string import_request(const char* request) {
-  char* result = velmo_element_workbook(request);
+namespace {
+
+std::string taken_result(char* result) {
   std::string text = result != nullptr ? result : "(null)";
   velmo_element_workbook_free(result);
   return text;
 }
 
+}  // namespace
+
+std::string import_request(const char* request) {
+  return taken_result(velmo_element_workbook(request));
+}
+
+std::string import_in_chunks(const std::string& request, std::size_t chunk_bytes) {
+  return taken_result(run_text_export(
+      request.c_str(),
+      [&](const char* text, json::Writer& out) { import_element_workbook(text, out, chunk_bytes); },
+      0));
+}
+
 std::string import_workbook(const std::filesystem::path& path) {
-  return import_request(json_string(path.string()).c_str());
+  const std::string request = json_string(path.string());
+  const std::string answer = import_request(request.c_str());
+  for (std::size_t chunk_bytes : kChunkSizes)
+    expect_same_text(import_in_chunks(request, chunk_bytes), answer,
+                     path.string() + " parsed in chunks of " + std::to_string(chunk_bytes));
+  return answer;
+}
+
+void expect_same_text(const std::string& actual, const std::string& expected,
+                      const std::string& what) {
+  if (actual == expected) return;
+  const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto from = static_cast<std::size_t>(at.first - actual.begin());
+  ADD_FAILURE() << what << ": from byte " << from << " the text is\n"
+                << actual.substr(from, 160) << "\nnot\n"
+                << expected.substr(from, 160);
 }
 
 }  // namespace velmo::element_workbook::testing

@@ -13,7 +13,18 @@
 #include <variant>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace velmo::element_workbook::testing {
+
+// Fixtures that a program of the build machine writes (python3 with openpyxl, LibreOffice) cannot
+// be made by the Windows tests, which run under Wine: those tests skip there.
+#if defined(_WIN32)
+#define SKIP_WITHOUT_BUILD_MACHINE_TOOL(tool) \
+  GTEST_SKIP() << tool << " runs on the build machine; the Windows tests run under Wine"
+#else
+#define SKIP_WITHOUT_BUILD_MACHINE_TOOL(tool) static_cast<void>(0)
+#endif
 
 struct ZipPart {
   ZipPart(std::string n, std::string d, bool descriptor = false, bool store = false,
@@ -50,17 +61,7 @@ std::string number_cell(const std::string& ref, const std::string& number);
 // A header row followed by the rows given, each as the cells of one <row>.
 std::string rows_xml(const std::vector<std::string>& rows);
 
-// A fresh directory for one test, removed with it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using velmo::test::TempDir;
 
 // A workbook written by libxlsxwriter, an independent writer (shared strings, formulas with
 // cached values, number formats). `fill` adds the sheets.
@@ -77,8 +78,19 @@ std::string row_json(int number, const std::string& name, const std::string& dim
 std::string sheet_json(const std::string& name, const std::string& rows,
                        const std::string& error = "");
 
-// The export's result for the workbook at `path`.
+// The sizes of input chunks a workbook's parts are also parsed in, besides the default.
+inline constexpr std::size_t kChunkSizes[] = {1, 2, 3, 7, 64};
+
+// The export's result for the workbook at `path`; the same workbook parsed in each of
+// `kChunkSizes` must give the same answer.
 std::string import_workbook(const std::filesystem::path& path);
+// Answers run to megabytes: a difference is reported by where the texts part.
+void expect_same_text(const std::string& actual, const std::string& expected,
+                      const std::string& what);
+
+// `s` as a JSON string, quotation marks and reverse solidi escaped.
+std::string json_string(const std::string& s);
+
 // The export's result for the request text `request` ("(null)" for a null result).
 std::string import_request(const char* request);
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "element_workbook/escaped_text.h"
 #include "element_workbook/number_formats.h"
 #include "element_workbook/white_space.h"
 #include "element_workbook/workbook.h"
@@ -45,9 +46,9 @@ const char* kind_name(CellKind k) {
 }
 
 // Every cell of sheet `name` as "row,column kind value[ f]" lines, or "failure" at a failure.
-std::string cells_of(const fs::path& path, const std::string& name) {
-  const auto bytes = file_bytes(path);
-  const auto workbook = open_workbook(bytes, 1 << 26);
+std::string cells_in_chunks(std::span<const unsigned char> bytes, const std::string& name,
+                            std::size_t chunk_bytes) {
+  const auto workbook = open_workbook(bytes, 1 << 26, chunk_bytes);
   if (!workbook) return "no workbook";
   const auto reader = workbook->sheet_cell_reader(name);
   if (!reader) return "no sheet";
@@ -69,11 +70,21 @@ std::string cells_of(const fs::path& path, const std::string& name) {
   return out.str();
 }
 
+// The cells at the default chunk size, which every other chunk size must give too.
+std::string cells_of(const fs::path& path, const std::string& name) {
+  const auto bytes = file_bytes(path);
+  const std::string cells = cells_in_chunks(bytes, name, XML_CHUNK_BYTES);
+  for (std::size_t chunk_bytes : kChunkSizes)
+    EXPECT_EQ(cells_in_chunks(bytes, name, chunk_bytes), cells) << "chunks of " << chunk_bytes;
+  return cells;
+}
+
 TEST(XlsxReader, CellsAsWritersStoreThem) {
   TempDir dir;
   const std::string shared =
       "<sst count=\"2\"><si><t>plain</t></si><si><r><rPr><b/></rPr><t>ri</t></r><r><t>ch</t></r>"
-      "<rPh sb=\"0\" eb=\"1\"><t>reading</t></rPh></si></sst>";
+      "<rPh sb=\"0\" eb=\"1\"><t>reading</t></rPh></si>"
+      "<si><r><t>_x0053_</t></r><r><t>_x0068_ared</t></r></si></sst>";
   const std::string cells =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>"  // no reference
       "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t xml:space=\"preserve\">line "
@@ -82,12 +93,19 @@ TEST(XlsxReader, CellsAsWritersStoreThem) {
       "<row><c><v>1.5</v></c><c r=\"C2\" t=\"b\"><v>0</v></c><c t=\"e\"><v>#N/A</v></c></row>"
       "<row r=\"5\"><c r=\"B5\"><f t=\"shared\" ref=\"B5:B6\" si=\"0\">A5*2</f><v>4</v></c></row>"
       "<row r=\"6\"><c r=\"B6\"><f t=\"shared\" si=\"0\"/><v>6</v></c><c r=\"C6\" s=\"1\"/></row>"
+      "<row r=\"7\"><c r=\"A7\" t=\"s\"><v/></c><c t=\"n\"><v></v></c><c t=\"b\"><v/></c>"
+      "<c t=\"e\"><v/></c><c t=\"str\"><f>\"\"</f><v></v></c><c t=\"d\"><v/></c>"
+      "<c t=\"inlineStr\"><is><t>_x0041__x005F_x0042_</t></is></c><c t=\"s\"><v>2</v></c>"
+      "<c t=\"str\"><f>A1</f><v>_x0043_</v></c><c t=\"e\"><v>_x0044_</v></c></row>"
       "<row r=\"1048576\"><c r=\"XFD1048576\"><v>-0.25</v></c></row>";
   write_zip(dir / "book.xlsx", workbook_parts({{"S", cells}}, shared));
   EXPECT_EQ(cells_of(dir / "book.xlsx", "S"),
             "0,0 shared plain\n0,1 shared rich\n0,3 text inline \n0,4 text ab f\n"
             "1,0 float 1.5\n1,2 boolean 0\n1,3 error #N/A\n"
-            "4,1 float 4 f\n5,1 float 6 f\n5,2 empty\n1048575,16383 float -0.25\n");
+            "4,1 float 4 f\n5,1 float 6 f\n5,2 empty\n"
+            "6,0 empty\n6,1 empty\n6,2 empty\n6,3 empty\n6,4 empty f\n6,5 empty\n"
+            "6,6 text A_x0042_\n6,7 shared Shared\n6,8 text C f\n6,9 error _x0044_\n"
+            "1048575,16383 float -0.25\n");
 }
 
 TEST(XlsxReader, DamagedSheetsFailAsTheyAreRead) {
@@ -193,6 +211,7 @@ TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
 
 // LibreOffice sets flag bit 3 on every entry it saves.
 TEST(XlsxReader, WorkbookSavedByLibreOffice) {
+  SKIP_WITHOUT_BUILD_MACHINE_TOOL("LibreOffice");
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "no soffice";
   TempDir dir;
   std::ofstream(dir / "Walls.csv") << "Wall Type,Thickness (mm)\nBrick,200\nBlock,0.5\n";
@@ -228,6 +247,37 @@ TEST(XlsxReader, TrimWhiteSpace) {
       {" \xa0", "\xa0"},  // a stray byte ends the trim
   };
   for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+}
+
+TEST(XlsxReader, UnescapeText) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"T_1 _x", "T_1 _x"},
+      {"_x0041_", "A"},
+      {"a_x0041__x0042_c", "aABc"},
+      {"__x0041_", "_A"},
+      {"_x005F_x0041_", "_x0041_"},  // an escaped underscore starts no escape
+      {"_x005f_", "_"},
+      {"_x00e9__x20AC_", "\xc3\xa9\xe2\x82\xac"},
+      {"_xD83D__xDE00_", "\xf0\x9f\x98\x80"},
+      {"_xD83D_x", "\xef\xbf\xbdx"},  // lone surrogates
+      {"_xDE00_", "\xef\xbf\xbd"},
+      {"_x0000_", std::string(1, '\0')},
+      {"_x0041", "_x0041"},
+      {"_x004G_", "_x004G_"},
+      {"_X0041_", "_X0041_"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    unescape_text(text, 0);
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+  std::string tail = "_x0041__x0042_";
+  unescape_text(tail, 7);
+  EXPECT_EQ(tail, "_x0041_B");
 }
 
 TEST(XlsxReader, DateFormats) {

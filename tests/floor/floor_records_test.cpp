@@ -28,13 +28,13 @@ TEST(FloorRecords, ScanShapes) {
       {"short as string", R"([[],[],[],"0"])", false},
       {"existing as object", R"([[],{},[],0])", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(test::reads(c.text.c_str(), json::DepthRule::RecordFields, deserialize_scan), c.reads) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(test::reads(c.text.c_str(), json::DepthRule::RecordFields, read_scan), c.reads) << c.name;
 }
 
 TEST(FloorRecords, ScanValues) {
   const Scan s = parse_json(R"({"short":0.5,"uncertain_floors":[[5,5,0,0]],"existing":[[[[1,2],[3,4]]]],
       "groups":[[2.5,[[[[0,0],[1,0],[1,1],[0,0]]]],[],[[1,2,3,4]]]]})",
-                            json::DepthRule::RecordFields, deserialize_scan);
+                            json::DepthRule::RecordFields, read_scan);
   EXPECT_EQ(s.short_edge, 0.5);
   ASSERT_EQ(s.groups.size(), 1u);
   EXPECT_EQ(s.groups[0].elevation, 2.5);
@@ -56,7 +56,7 @@ TEST(FloorRecords, NormalizedRectangles) {
 TEST(FloorRecords, PanelIsWrittenInFieldOrder) {
   json::ResultBuffer buffer;
   json::Writer w(buffer);
-  serialize_panel(w, Panel{3.0, {{{0, 0}, {1, 0}, {1, 1}}}, std::numeric_limits<double>::infinity(),
+  write_panel(w, Panel{3.0, {{{0, 0}, {1, 0}, {1, 1}}}, std::numeric_limits<double>::infinity(),
                            PanelStatus::Unsupported});
   EXPECT_EQ(buffer.view(),
             R"({"elevation":3.0,"rings":[[[0.0,0.0],[1.0,0.0],[1.0,1.0]]],"area":null,"status":"unsupported"})");

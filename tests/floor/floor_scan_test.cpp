@@ -2,13 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "floor/floor_scan.h"
-#include "floor/predicates.h"
+#include "geometry/predicates.h"
 #include "text_export/frame.h"
 #include "velmo_core.h"
 
@@ -43,26 +45,26 @@ std::vector<std::string> framed_bay(double x0, double y0, double x1, double y1, 
           rect(x1, y0, x1 + w, y1)};
 }
 
-struct GroupSpec {
+struct GroupInput {
   double elevation = 0;
   std::vector<std::string> beams, columns, uncertain;
 };
 
-std::string group_json(const GroupSpec& g) {
+std::string group_json(const GroupInput& g) {
   return "{\"elevation\":" + num(g.elevation) + ",\"beams\":" + join(g.beams) +
          ",\"columns\":" + join(g.columns) + ",\"uncertain\":" + join(g.uncertain) + "}";
 }
 
-std::string request(const std::vector<GroupSpec>& groups, const std::vector<std::string>& existing = {},
+std::string request(const std::vector<GroupInput>& groups, const std::vector<std::string>& existing = {},
                     const std::vector<std::string>& uncertain_floors = {}, double short_edge = 0.5) {
   std::vector<std::string> g;
-  for (const GroupSpec& spec : groups) g.push_back(group_json(spec));
+  for (const GroupInput& group : groups) g.push_back(group_json(group));
   return "{\"groups\":" + join(g) + ",\"existing\":" + join(existing) +
          ",\"uncertain_floors\":" + join(uncertain_floors) + ",\"short\":" + num(short_edge) + "}";
 }
 
 ScanResult scan(const std::string& text) {
-  return floor_scan(parse_json(text.c_str(), json::DepthRule::RecordFields, deserialize_scan));
+  return floor_scan(parse_json(text.c_str(), json::DepthRule::RecordFields, read_scan));
 }
 
 std::optional<std::string> scan_text(const std::string& text) {
@@ -135,7 +137,7 @@ TEST(FloorScan, NullResults) {
 }
 
 TEST(FloorScan, ColumnsMergeOnlyWhenTouchingABeam) {
-  GroupSpec g{0, framed_bay(0, 0, 8, 8), {rect(9, 9, 10, 10), rect(20, 20, 21, 21)}, {}};
+  GroupInput g{0, framed_bay(0, 0, 8, 8), {rect(9, 9, 10, 10), rect(20, 20, 21, 21)}, {}};
   const ScanResult r = scan(request({g}));
   double framing_area = 0;
   for (const auto& rings : r.framing) framing_area += ring_list_area(rings);
@@ -144,7 +146,7 @@ TEST(FloorScan, ColumnsMergeOnlyWhenTouchingABeam) {
   ASSERT_EQ(r.panels.size(), 1u);
 
   // Many small beams and one slab over them all: a column met only by the slab still merges.
-  GroupSpec slab{0, {}, {rect(99, 99, 101, 101), rect(200, 200, 201, 201)}, {}};
+  GroupInput slab{0, {}, {rect(99, 99, 101, 101), rect(200, 200, 201, 201)}, {}};
   for (int i = 0; i < 16; ++i) slab.beams.push_back(rect(2 * i, 0, 2 * i + 1, 1));
   slab.beams.push_back(rect(0, 10, 100, 100));
   framing_area = 0;
@@ -178,7 +180,7 @@ TEST(FloorScan, ConflictsAndExistingFloors) {
   const auto bay = framed_bay(0, 0, 8, 8);
   const struct {
     const char* name;
-    std::vector<GroupSpec> groups;
+    std::vector<GroupInput> groups;
     std::vector<std::string> existing, uncertain_floors;
     std::vector<PanelStatus> expected;
   } cases[] = {
@@ -218,8 +220,8 @@ TEST(FloorScan, TinyBaysAreNoPanels) {
 
 TEST(FloorScan, PanelsSortByLeastOutlinePoint) {
   // Groups and bays given out of order come out by least x, then y.
-  GroupSpec right{5, framed_bay(20, 0, 28, 8), {}, {}};
-  GroupSpec left{0, framed_bay(0, 10, 8, 18), {}, {}};
+  GroupInput right{5, framed_bay(20, 0, 28, 8), {}, {}};
+  GroupInput left{0, framed_bay(0, 10, 8, 18), {}, {}};
   auto more = framed_bay(0, 0, 8, 8);
   left.beams.insert(left.beams.end(), more.begin(), more.end());
   const ScanResult r = scan(request({right, left}));
@@ -266,7 +268,7 @@ TEST(FloorScan, PropertyPanelsAndFramingFillTheOutline) {
     const std::vector<double> xs = lines(std::uniform_int_distribution<int>(2, 7)(random));
     const std::vector<double> ys = lines(std::uniform_int_distribution<int>(2, 7)(random));
     std::uniform_real_distribution<double> width(0.2, 1.5);
-    GroupSpec g{1.0 * trial, {}, {}, {}};
+    GroupInput g{1.0 * trial, {}, {}, {}};
     for (double x : xs) g.beams.push_back(rect(x, ys.front(), x + width(random), ys.back() + 1.5));
     for (double y : ys) g.beams.push_back(rect(xs.front(), y, xs.back() + 1.5, y + width(random)));
     for (double x : xs)
@@ -284,7 +286,8 @@ TEST(FloorScan, PropertyPanelsAndFramingFillTheOutline) {
   }
 }
 
-// Hostile input gives a result or null, never a crash or a hang.
+// Hostile input: extreme magnitudes, degenerate and self-crossing rings, holes outside their
+// outline, thousands of rings; each answer is pinned.
 TEST(FloorScan, HostileInputAnswers) {
   std::string many_rings = "[";
   for (int i = 0; i < 3000; ++i)
@@ -296,23 +299,33 @@ TEST(FloorScan, HostileInputAnswers) {
     nested += std::string(i ? "," : "") + "[[" + num(-i) + "," + num(-i) + "],[" + num(i + 1) + "," +
               num(-i) + "],[" + num(i + 1) + "," + num(i + 1) + "],[" + num(-i) + "," + num(i + 1) + "]]";
   nested += "]";
-  const std::string cases[] = {
-      request({{0, {rect(-1e300, -1e300, 1e300, 1e300), rect(0, 0, 1e300, 1)}, {rect(0, 0, 1, 1)}, {}}},
-              {rect(-1e300, 0, 1e300, 1e300)}, {rectangle(-1e300, -1e300, 1e300, 1e300)}),
-      request({{0, framed_bay(-1.7e308, -1.7e308, 1.7e308, 1.7e308, 1e307), {}, {}}}),
-      request({{0, {"[[]]", "[[[1,1]]]", "[[[1,1],[2,2]]]", "[[[0,0],[4,4],[4,0],[0,4]]]"}, {}, {}}}),
-      // A hole outside its outline, and a self-intersecting column.
-      request({{0, {"[[[0,0],[10,0],[10,10],[0,10]],[[20,20],[21,20],[21,21]]]"},
-                {"[[[9,9],[12,12],[12,9],[9,12]]]"}, {}}}),
-      request({{0, {many_rings}, {}, {}}}, {many_rings}),
-      request({{0, {nested}, {nested}, {}}}, {nested}),
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      // The union of the beams spans +-1e300; the column touches them; no bay is enclosed.
+      {request({{0, {rect(-1e300, -1e300, 1e300, 1e300), rect(0, 0, 1e300, 1)}, {rect(0, 0, 1, 1)}, {}}},
+               {rect(-1e300, 0, 1e300, 1e300)}, {rectangle(-1e300, -1e300, 1e300, 1e300)}),
+       R"({"framing":[[[[-1e+300,-1e+300],[1e+300,-1e+300],[1e+300,1e+300],[-1e+300,1e+300]]]],"panels":[]})"},
+      // An outer side beyond the largest double is written as no number: malformed.
+      {request({{0, framed_bay(-1.7e308, -1.7e308, 1.7e308, 1.7e308, 1e307), {}, {}}}), std::nullopt},
+      // An empty ring, one point and two points add nothing; of the crossed square only the lobe
+      // wound counter-clockwise is inside.
+      {request({{0, {"[[]]", "[[[1,1]]]", "[[[1,1],[2,2]]]", "[[[0,0],[4,4],[4,0],[0,4]]]"}, {}, {}}}),
+       R"({"framing":[[[[0.0,0.0],[2.0,2.0],[0.0,4.0]]]],"panels":[]})"},
+      // A hole outside its outline cuts nothing; of the self-crossing column only its
+      // counter-clockwise lobe joins the beam.
+      {request({{0, {"[[[0,0],[10,0],[10,10],[0,10]],[[20,20],[21,20],[21,21]]]"},
+                 {"[[[9,9],[12,12],[12,9],[9,12]]]"}, {}}}),
+       R"({"framing":[[[[0.0,0.0],[10.0,0.0],[10.0,10.0],[10.5,10.5],[9.0,12.0],[9.0,10.0],[0.0,10.0]]]],"panels":[]})"},
+      // 3000 equal rings side by side: the first is the outline, the others holes outside it.
+      {request({{0, {many_rings}, {}, {}}}, {many_rings}),
+       R"({"framing":[[[[0.0,0.0],[0.5,0.0],[0.5,1.0],[0.0,1.0]]]],"panels":[]})"},
+      // 500 nested squares: the largest is the outline; the bay inside the frame it makes with
+      // the next one only touches the same frame as an existing floor.
+      {request({{0, {nested}, {nested}, {}}}, {nested}),
+       R"({"framing":[[[[-499.0,-499.0],[500.0,-499.0],[500.0,500.0],[-499.0,500.0]],[[-498.0,-498.0],[-498.0,499.0],[499.0,499.0],[499.0,-498.0]]]],)"
+       R"("panels":[{"elevation":0.0,"rings":[[[-498.0,-498.0],[499.0,-498.0],[499.0,499.0],[-498.0,499.0]]],"area":994009.0,"status":"ready"}]})"},
   };
-  for (const std::string& c : cases) {
-    const auto text = scan_text(c);
-    if (text) {
-      EXPECT_EQ(text->rfind("{\"framing\":[", 0), 0u);
-    }
-  }
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(scan_text(cases[i].first), cases[i].second) << "case " << i;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct Case {
 
 bool reads(const std::string& text) {
   try {
-    deserialize_request(text.c_str());
+    read_request(text.c_str());
     return true;
   } catch (const json::ReadError&) {
     return false;
@@ -158,7 +158,7 @@ TEST(ChangeRequest, MeshItemRecords) {
 }
 
 TEST(ChangeRequest, RecordsHoldTheirFields) {
-  const Request request = deserialize_request(
+  const Request request = read_request(
       compare_request(element({}, R"("position":[1,2,3],"bounds":[0,0,0,1,1,1],"profiles":[])"),
               R"(["v","2","c","k",{"b":"1","a":"2","b":"3"},{"L":2},{},null,1.5,null,null,[[1,2,3]]])")
           .c_str());
@@ -179,7 +179,7 @@ TEST(ChangeRequest, RecordsHoldTheirFields) {
 }
 
 // The export refuses what the reader refuses, including nesting far beyond the limit, which must
-// not exhaust the stack; a scene request gives null until its meshes are built.
+// not exhaust the stack.
 TEST(ChangeRequest, ExportResults) {
   EXPECT_EQ(velmo_changes_request(nullptr), nullptr);
   char* empty = velmo_changes_request(R"({"action":"compare","before":[],"after":[]})");
@@ -190,7 +190,28 @@ TEST(ChangeRequest, ExportResults) {
   EXPECT_EQ(velmo_changes_request(deep.c_str()), nullptr);
   const std::string deep_list = R"(["compare",)" + nested(100000) + ",[]]";
   EXPECT_EQ(velmo_changes_request(deep_list.c_str()), nullptr);
-  EXPECT_EQ(velmo_changes_request(R"(["scene",[],[]])"), nullptr);
+  const std::string deep_mesh = R"(["scene",[{"uid":"u","status":"s","mesh":)" + nested(100000) + "}],[]]";
+  EXPECT_EQ(velmo_changes_request(deep_mesh.c_str()), nullptr);
+}
+
+// Lists long enough to be tokenised in many batches read the same wherever "action" stands.
+TEST(ChangeRequest, LongListsBeforeTheAction) {
+  std::string before, after;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string uid = "\"u" + std::to_string(i) + '"';
+    before += (i ? "," : "") + element({{"uid", uid}});
+    after += (i ? "," : "") + element({{"uid", uid}, {"frame", std::to_string(i)}});
+  }
+  const std::string lists = R"("before":[)" + before + R"(],"after":[)" + after + "]";
+  for (const std::string& text : {R"({"action":"compare",)" + lists + "}",
+                                  "{" + lists + R"(,"action":"compare"})"}) {
+    const Request request = read_request(text.c_str());
+    const auto& compare = std::get<CompareRequest>(request);
+    ASSERT_EQ(compare.before.size(), 3000u);
+    ASSERT_EQ(compare.after.size(), 3000u);
+    EXPECT_EQ(compare.before.back().uid, "u2999");
+    EXPECT_EQ(compare.after.back().frame, 2999.0);
+  }
 }
 
 }  // namespace

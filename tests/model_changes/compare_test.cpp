@@ -11,17 +11,11 @@
 namespace velmo::model_changes {
 namespace {
 
+using testing::run;
+
 using testing::compare_request;
 using testing::element;
 using testing::Members;
-
-std::string run(const std::string& request) {
-  char* result = velmo_changes_request(request.c_str());
-  if (result == nullptr) return "(null)";
-  std::string text(result);
-  velmo_changes_free(result);
-  return text;
-}
 
 json::Value run_value(const std::string& request) {
   const std::string text = run(request);

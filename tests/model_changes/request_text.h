@@ -5,7 +5,18 @@
 #include <string>
 #include <utility>
 
+#include "velmo_core.h"
+
 namespace velmo::model_changes::testing {
+
+// The change request's answer as text, "(null)" for NULL.
+inline std::string run(const std::string& request) {
+  char* result = velmo_changes_request(request.c_str());
+  if (result == nullptr) return "(null)";
+  std::string text(result);
+  velmo_changes_free(result);
+  return text;
+}
 
 using Members = std::initializer_list<std::pair<const char*, std::string>>;
 

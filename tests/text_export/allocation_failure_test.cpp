@@ -120,4 +120,40 @@ TEST(AllocationFailure, EveryFailedAllocationInBeamDetectionGivesZero) {
   EXPECT_GT(failures, 5);
 }
 
+#if !defined(VELMO_WITHOUT_FAMILY_PREVIEW)
+// The family preview gives 0 likewise, with its file and stream closed on the way out.
+TEST(AllocationFailure, EveryFailedAllocationInAFamilyPreviewGivesZero) {
+  const std::string path = VELMO_SOURCE_DIR "/examples/requests/family_preview.cfb";
+  const auto preview = [&](std::vector<unsigned char>& buffer, std::size_t& offset) {
+    return velmo_family_preview(path.data(), static_cast<std::ptrdiff_t>(path.size()),
+                                buffer.data(), static_cast<std::ptrdiff_t>(buffer.size()), &offset);
+  };
+  std::vector<unsigned char> good(4096, 0xEE);
+  std::size_t good_offset = 0;
+  const std::size_t n = preview(good, good_offset);
+  ASSERT_GT(n, 0u);
+  int failures = 0;
+  for (long k = 0;; ++k) {
+    std::vector<unsigned char> buffer(4096, 0xEE);
+    std::size_t offset = 0x5EB7;
+    testing::internal::CaptureStderr();
+    allocations_left = k;
+    const std::size_t got = preview(buffer, offset);
+    allocations_left = -1;
+    const std::string report = testing::internal::GetCapturedStderr();
+    if (got != 0) {
+      EXPECT_EQ(got, n);
+      EXPECT_EQ(offset, good_offset);
+      EXPECT_EQ(buffer, good);
+      break;
+    }
+    ++failures;
+    EXPECT_NE(report.find("memory allocation failed"), std::string::npos) << k;
+    EXPECT_EQ(offset, 0x5EB7u) << k;
+    ASSERT_LT(k, 10000);
+  }
+  EXPECT_GT(failures, 2);
+}
+#endif
+
 }  // namespace

@@ -1,18 +1,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "declared_exports.h"
+#include "portable_regex.h"
 #include "text_export/frame.h"
 #include "text_export/json_value.h"
 #include "velmo_core.h"
@@ -80,7 +85,9 @@ TEST(TextExportFrame, InternalFailuresAreReportedAndGiveNull) {
     EXPECT_EQ(result, nullptr) << c.name;
     EXPECT_THAT(report, HasSubstr(c.report)) << c.name;
     EXPECT_THAT(report, HasSubstr("thread")) << c.name;
-    EXPECT_THAT(report, testing::ContainsRegex("\\.(cpp|h):[0-9]+")) << c.name;
+    EXPECT_THAT(report, testing::AnyOf(testing::ContainsRegex("\\.cpp:" VELMO_RE_DIGITS),
+                                       testing::ContainsRegex("\\.h:" VELMO_RE_DIGITS)))
+        << c.name;
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << c.name;
   }
 }
@@ -99,35 +106,64 @@ TEST(TextExportFrame, WrittenNulGivesNull) {
   EXPECT_EQ(result, nullptr);
 }
 
-// The shared library exports exactly the names its public header declares.
+#if defined(_WIN32)
+// The DLL's export table holds exactly the names the public header declares, none by ordinal
+// only, and the four release names lead to one function.
 TEST(SharedLibrary, ExportsExactlyTheDeclaredNames) {
-  const char* source_dir = VELMO_SOURCE_DIR;
+  const std::set<std::string> declared = test::declared_exports();
+  ASSERT_FALSE(declared.empty());
+
+  const HMODULE module = LoadLibraryA(VELMO_LIBRARY_PATH);
+  ASSERT_NE(module, nullptr) << GetLastError();
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_GT(directory.Size, 0u);
+  const auto* table = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+  const auto* names = reinterpret_cast<const DWORD*>(base + table->AddressOfNames);
+  std::set<std::string> exported;
+  for (DWORD i = 0; i < table->NumberOfNames; ++i)
+    exported.insert(reinterpret_cast<const char*>(base + names[i]));
+  EXPECT_EQ(exported, declared);
+  EXPECT_EQ(table->NumberOfFunctions, table->NumberOfNames);
+
+  for (const std::string& name : declared) EXPECT_NE(GetProcAddress(module, name.c_str()), nullptr) << name;
+  const FARPROC release = GetProcAddress(module, "velmo_floor_free");
+  for (const char* name : {"velmo_wall_finish_free", "velmo_changes_free", "velmo_element_workbook_free"})
+    EXPECT_EQ(GetProcAddress(module, name), release) << name;
+  FreeLibrary(module);
+}
+#else
+// The shared library exports exactly the names its public header declares, each in the export
+// map's version node.
+TEST(SharedLibrary, ExportsExactlyTheDeclaredNames) {
   const char* library = VELMO_LIBRARY_PATH;
-  std::ifstream header(std::string(source_dir) + "/include/velmo_core.h");
-  std::stringstream text;
-  text << header.rdbuf();
-  const std::string h = text.str();
-  std::set<std::string> declared;
-  // Each declaration: VELMO_API, a return type, then the name right before its parenthesis.
-  for (std::size_t at = h.find("VELMO_API "); at != std::string::npos; at = h.find("VELMO_API ", at + 1)) {
-    const std::size_t paren = h.find('(', at);
-    std::size_t begin = h.rfind("velmo_", paren);
-    if (paren == std::string::npos || begin == std::string::npos || begin < at) continue;
-    declared.insert(h.substr(begin, paren - begin));
-  }
+  const std::set<std::string> declared = test::declared_exports();
   ASSERT_FALSE(declared.empty());
 
   const std::string command = std::string("nm -D --defined-only ") + library;
   FILE* nm = popen(command.c_str(), "r");
   ASSERT_NE(nm, nullptr);
+  const std::string node = "VELMO_CORE_0";
   std::set<std::string> exported;
+  bool has_node = false;
   char line[1024];
   while (std::fgets(line, sizeof line, nm)) {
     std::istringstream fields(line);
     std::string address, type, name;
-    if (fields >> address >> type >> name) exported.insert(name);
+    if (!(fields >> address >> type >> name)) continue;
+    if (name == node) {
+      has_node = true;
+      continue;
+    }
+    const std::size_t at = name.find("@@" + node);
+    EXPECT_EQ(at + 2 + node.size(), name.size()) << name;
+    exported.insert(name.substr(0, at));
   }
   ASSERT_EQ(pclose(nm), 0);
+  EXPECT_TRUE(has_node);
   EXPECT_EQ(exported, declared);
 
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
@@ -135,6 +171,8 @@ TEST(SharedLibrary, ExportsExactlyTheDeclaredNames) {
   for (const std::string& name : declared) EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
   dlclose(handle);
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmo

@@ -21,7 +21,7 @@ namespace {
 bool reads_points(const std::string& text) {
   return test::reads(text.c_str(), DepthRule::RecordFields, [](Reader& r) {
     std::vector<floor::Point> points;
-    r.list([&] { points.push_back(floor::read_point(r)); });
+    r.list([&] { points.push_back(json::read_point(r)); });
     return points;
   });
 }
@@ -204,7 +204,7 @@ TEST(JsonReader, NestingLimitCountsEveryLevelInBufferedValues) {
 TEST(JsonReader, RecordFieldsAndIgnoredKeys) {
   // A record with the Scan's four fields: object by key, array by position.
   auto reads = [](const std::string& text) {
-    return test::reads(text.c_str(), DepthRule::RecordFields, floor::deserialize_scan);
+    return test::reads(text.c_str(), DepthRule::RecordFields, floor::read_scan);
   };
   const std::string deep_ignored = nested(200, "1e400");
   const TextCase cases[] = {
@@ -240,7 +240,7 @@ TEST(JsonReader, RecordFieldsAndIgnoredKeys) {
 TEST(JsonReader, NumbersAroundAHugeIgnoredOneKeepTheirValues) {
   const std::string text = R"({"short":-12.5e-1,"ignored":[1e400,"1e400",2],"groups":[{"elevation":1)" +
                            std::string(308, '0') + R"(,"beams":[],"columns":[],"uncertain":[[5,5e-400,0,0]]}],"existing":[],"uncertain_floors":[]})";
-  const floor::Scan scan = parse_json(text.c_str(), DepthRule::RecordFields, floor::deserialize_scan);
+  const floor::Scan scan = parse_json(text.c_str(), DepthRule::RecordFields, floor::read_scan);
   EXPECT_EQ(scan.short_edge, -1.25);
   ASSERT_EQ(scan.groups.size(), 1u);
   EXPECT_EQ(scan.groups[0].elevation, 1e308);
@@ -255,6 +255,53 @@ TEST(JsonReader, ReadObjectsKeepRepeatedKeysInTextOrder) {
   EXPECT_EQ(members[1].key, "a\"");
   EXPECT_EQ(members[2].key, "b");
   EXPECT_EQ(v.find("b")->as_number(), 3.0);
+}
+
+// Texts of many thousand tokens, which the reader takes in batches: every string stays valid for
+// the whole read, a number beyond the double range far into the text still reads as it does near
+// its start, and a fault after thousands of tokens still refuses the text.
+TEST(JsonReader, LongTextsReadAcrossBatches) {
+  constexpr int kCount = 20000;
+  std::string strings = "[";
+  for (int i = 0; i < kCount; ++i) strings += (i ? "," : "") + std::string(i % 2 ? R"("v\u0041)" : R"("vA)") + std::to_string(i) + '"';
+  strings += "]";
+  const auto read = parse_json(strings.c_str(), DepthRule::EveryLevel, [](Reader& r) {
+    std::vector<std::string_view> held;
+    r.list([&] { held.push_back(r.string()); });
+    return std::vector<std::string>(held.begin(), held.end());
+  });
+  ASSERT_EQ(read.size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(read[i], "vA" + std::to_string(i)) << i;
+
+  std::string numbers;
+  for (int i = 0; i < kCount; ++i) numbers += (i ? "," : "") + std::to_string(i) + ".5";
+  const std::string huge_ignored = R"({"a":[)" + numbers + R"(],"skip":[1e400],"b":[2.5e0]})";
+  auto read_a_and_b = [](Reader& r) {
+    std::vector<double> a;
+    double b = 0;
+    read_record(r, {"a", "b"}, [&](std::size_t i) {
+      if (i == 0) r.list([&] { a.push_back(r.number()); });
+      else b = r.numbers<1>()[0];
+    });
+    return std::pair(a, b);
+  };
+  const auto [a, b] = parse_json(huge_ignored.c_str(), DepthRule::RecordFields, read_a_and_b);
+  ASSERT_EQ(a.size(), static_cast<std::size_t>(kCount));
+  EXPECT_EQ(a.back(), kCount - 0.5);
+  EXPECT_EQ(b, 2.5);
+  const std::string huge_read = R"({"a":[)" + numbers + R"(],"b":[1e400]})";
+  EXPECT_FALSE(test::reads(huge_read.c_str(), DepthRule::RecordFields, read_a_and_b));
+
+  const TextCase faults[] = {
+      {"trailing comma", "[" + numbers + ",]", false},
+      {"trailing value", "[" + numbers + "] 0", false},
+      {"cut short", "[" + numbers, false},
+      {"lone surrogate", "[" + numbers + R"(,"\uDC00"])", false},
+      {"nesting at the limit", "[" + numbers + "," + std::string(126, '[') + std::string(126, ']') + "]", true},
+      {"nesting past the limit", "[" + numbers + "," + std::string(127, '[') + std::string(127, ']') + "]", false},
+  };
+  for (const auto& c : faults)
+    EXPECT_EQ(test::reads(c.text.c_str(), DepthRule::EveryLevel, read_value), c.reads) << c.name;
 }
 
 }  // namespace

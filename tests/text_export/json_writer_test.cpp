@@ -88,6 +88,38 @@ TEST(JsonWriter, StringEscapes) {
   EXPECT_EQ(write(Value(std::string("\0", 1))), "\"\\u0000\"");
 }
 
+// RFC 4648's test vectors cover each tail length; every byte value checks the alphabet.
+TEST(JsonWriter, Base64Strings) {
+  ResultBuffer buffer;
+  Writer w(buffer);
+  w.begin_array();
+  for (std::string_view s : {"", "f", "fo", "foo", "foob", "fooba", "foobar"})
+    w.base64({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  w.end_array();
+  EXPECT_EQ(buffer.view(), R"(["","Zg==","Zm8=","Zm9v","Zm9vYg==","Zm9vYmE=","Zm9vYmFy"])");
+
+  std::uint8_t all[258];
+  for (int i = 0; i < 258; ++i) all[i] = static_cast<std::uint8_t>(i < 256 ? i : 255 - i);
+  ResultBuffer every;
+  Writer(every).base64(all);
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string_view text = every.view().substr(1, every.size() - 2);
+  ASSERT_EQ(text.size(), 344u);
+  std::uint32_t bits = 0;
+  int held = 0;
+  std::size_t decoded = 0;
+  for (char ch : text) {
+    ASSERT_NE(ch, '=');
+    bits = bits << 6 | static_cast<std::uint32_t>(std::strchr(kAlphabet, ch) - kAlphabet);
+    if ((held += 6) >= 8) {
+      held -= 8;
+      ASSERT_EQ((bits >> held) & 255, all[decoded++]);
+    }
+  }
+  EXPECT_EQ(decoded, sizeof all);
+}
+
 TEST(JsonWriter, CompactValuesAndIntegers) {
   Value v = Value::object();
   v.set("list", Value(Array{Value(1), Value(2.0), Value(true), Value(nullptr)}));

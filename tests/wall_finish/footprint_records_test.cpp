@@ -10,7 +10,7 @@ namespace velmo::wall_finish {
 namespace {
 
 bool reads(const char* text) {
-  return test::reads(text, json::DepthRule::RecordFields, deserialize_footprint);
+  return test::reads(text, json::DepthRule::RecordFields, read_footprint);
 }
 
 TEST(FootprintRecords, Forms) {
@@ -36,7 +36,7 @@ TEST(FootprintRecords, Forms) {
 
 TEST(FootprintRecords, ValuesAndSpans) {
   const Footprint f = parse_json(R"({"half_width":0.25,"edges":[[[1,2],[3,4]]],"path":[[5,[6,7]]]})",
-                                 json::DepthRule::RecordFields, deserialize_footprint);
+                                 json::DepthRule::RecordFields, read_footprint);
   ASSERT_EQ(f.path.size(), 1u);
   EXPECT_EQ(f.path[0].measure, 5.0);
   EXPECT_EQ(f.path[0].point.y, 7.0);

@@ -1,0 +1,142 @@
+// Files that are not what they claim, and paths that are no file: each gives its answer at once,
+// writes nothing outside the buffer and prints nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "family_preview/family_preview.h"
+#include "family_preview/preview_files.h"
+#include "temp_dir.h"
+
+namespace velmo::family_preview {
+namespace {
+
+using namespace testing;
+
+// The call's answer, checked to write nothing past the stream it reports (or, on failure, past
+// the bytes the file could hold) and to print nothing on standard error.
+PreviewCall quiet_call(const std::filesystem::path& path, std::size_t capacity = 64 * 1024) {
+  ::testing::internal::CaptureStderr();
+  PreviewCall call = call_preview(path, capacity);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path;
+  EXPECT_TRUE(std::all_of(call.buffer.end() - GUARD_BYTES, call.buffer.end(),
+                          [](unsigned char b) { return b == 0xEE; }));
+  if (call.result == 0) {
+    EXPECT_EQ(call.offset, UNWRITTEN_OFFSET);
+  }
+  return call;
+}
+
+class HostileFiles : public ::testing::Test {
+ protected:
+  velmo::test::TempDir dir;
+  const Bytes png = make_png();
+  const Bytes stream = preview_stream(16, png);
+  const Bytes large_stream = preview_stream(16, make_png({.filler_bytes = 20000}));
+};
+
+TEST_F(HostileFiles, FilesThatAreNoCompoundFile) {
+  Bytes only_signature = write_own_compound_file({.stream = stream});
+  only_signature.resize(8);
+  for (const Bytes& bytes : {Bytes{}, png, stream, Bytes(4096, 0), only_signature}) {
+    write_file(dir / "not.cfb", bytes);
+    EXPECT_EQ(quiet_call(dir / "not.cfb").result, 0u);
+  }
+}
+
+TEST_F(HostileFiles, TruncatedFiles) {
+  const auto whole = dir / "whole.cfb";
+  for (const Bytes& s : {stream, large_stream}) {
+    write_gsf_compound_file(whole, {{"Before", Bytes(6000, 3)}, {"RevitPreview4.0", s}});
+    Bytes bytes;
+    {
+      std::ifstream in(whole, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(quiet_call(whole).result, png.size() + (s.size() > 4096 ? 20012 : 0));
+    for (const std::size_t keep : {std::size_t{100}, std::size_t{512}, std::size_t{1024},
+                                   bytes.size() / 2, bytes.size() - 512, bytes.size() - 1}) {
+      SCOPED_TRACE(keep);
+      write_file(dir / "cut.cfb",
+                 Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)));
+      EXPECT_EQ(quiet_call(dir / "cut.cfb").result, 0u);
+    }
+  }
+}
+
+TEST_F(HostileFiles, BrokenChainsAndSizes) {
+  struct Case {
+    const char* what;
+    OwnCompoundLayout layout;
+  } cases[] = {
+      {"mini chain loops", {.stream = stream, .chain_loops = true}},
+      {"sector chain loops", {.stream = large_stream, .chain_loops = true}},
+      {"size far beyond the file", {.stream = large_stream, .recorded_size = 0x7FFFFFFF}},
+      {"size of 4 GiB - 1", {.stream = large_stream, .recorded_size = 0xFFFFFFFF}},
+      {"size past its chain",
+       {.stream = large_stream, .recorded_size = large_stream.size() + 2048}},
+      {"mini size past its chain", {.stream = stream, .recorded_size = stream.size() + 640}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "broken.cfb", write_own_compound_file(c.layout));
+    EXPECT_EQ(quiet_call(dir / "broken.cfb", MAX_PREVIEW_STREAM_BYTES).result, 0u);
+  }
+}
+
+TEST_F(HostileFiles, OnlyTheExactStreamNameBelowTheRootIsTaken) {
+  for (const char* name : {"revitpreview4.0", "REVITPREVIEW4.0", "/RevitPreview4.0",
+                           "RevitPreview4.0 ", "RevitPreview4", "RevitPreview4.00"}) {
+    SCOPED_TRACE(name);
+    write_file(dir / "named.cfb", write_own_compound_file({.name = name, .stream = stream}));
+    EXPECT_EQ(quiet_call(dir / "named.cfb").result, 0u);
+    write_gsf_compound_file(dir / "named.cfb", {{name, stream}});
+    EXPECT_EQ(quiet_call(dir / "named.cfb").result, 0u);
+  }
+  // Below another storage, or a storage of that name.
+  write_gsf_compound_file(dir / "nested.cfb", {{"Sub/RevitPreview4.0", stream}});
+  EXPECT_EQ(quiet_call(dir / "nested.cfb").result, 0u);
+  write_gsf_compound_file(dir / "nested.cfb", {{"RevitPreview4.0/Image", stream}});
+  EXPECT_EQ(quiet_call(dir / "nested.cfb").result, 0u);
+}
+
+TEST_F(HostileFiles, TenMebibyteFileWithThePreviewAtItsEnd) {
+  write_gsf_compound_file(dir / "big.cfb", {{"Model", Bytes(10 * 1024 * 1024, 0x5A)},
+                                            {"RevitPreview4.0", large_stream}});
+  ASSERT_GT(std::filesystem::file_size(dir / "big.cfb"), 10u * 1024 * 1024);
+  const PreviewCall call = quiet_call(dir / "big.cfb", MAX_PREVIEW_STREAM_BYTES);
+  EXPECT_EQ(call.result, large_stream.size() - 16);
+  EXPECT_EQ(call.offset, 16u);
+  EXPECT_TRUE(std::equal(large_stream.begin(), large_stream.end(), call.buffer.begin()));
+}
+
+TEST_F(HostileFiles, PathsThatNameNoRegularFile) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const std::filesystem::path& path :
+       {dir.path(), dir / "fifo", dir / "missing.cfb", std::filesystem::path("/dev/zero")})
+    EXPECT_EQ(quiet_call(path).result, 0u) << path;
+}
+
+TEST_F(HostileFiles, ALockedFileIsStillRead) {
+  const auto path = dir / "locked.cfb";
+  write_gsf_compound_file(path, {{"RevitPreview4.0", stream}});
+  const int held = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_SETLK, &whole), 0);
+  EXPECT_EQ(quiet_call(path).result, png.size());
+  ::close(held);
+}
+
+}  // namespace
+}  // namespace velmo::family_preview
