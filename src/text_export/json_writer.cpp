@@ -1,5 +1,6 @@
 #include "text_export/json_writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -76,6 +77,77 @@ void write_digits(char* end, std::uint64_t v) {
   }
 }
 
+// 10^0 .. 10^22, every one exact in a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^-1 .. 10^-7, each the double nearest to it.
+constexpr double kNegativePowersOfTen[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+
+// Model coordinates are mostly short decimals (123.456), whose shortest digits need no
+// Dragonbox: scale to 15 significant digits, round, and check that dividing back gives the same
+// double. Dividing two exact values is correctly rounded, so a passing check means the decimal
+// reads back to `magnitude`; and no two decimals of at most 15 significant digits read as one
+// double, so that decimal without its trailing zeros is the shortest text and the only one of
+// its length. Gives the 15 digits and the decimal exponent of the first, or false for anything
+// else: longer digits, or magnitudes that take an exponent.
+bool fifteen_digits(double magnitude, std::uint64_t& digits, int& first) {
+  if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+  // The exponent of the first digit, from the binary one, corrected by one compare.
+  const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+  first = (binary * 1233) >> 12;  // floor(binary * log10(2)), at most one too small
+  if (first < 14 &&
+      magnitude >= (first >= -1 ? kPowersOfTen[first + 1] : kNegativePowersOfTen[-first - 2]))
+    ++first;
+  const int scale = 14 - first;  // 0 .. 20 here
+  // Signed conversions: they are single instructions, and the value is below 2^53.
+  const auto rounded = static_cast<std::int64_t>(magnitude * kPowersOfTen[scale] + 0.5);
+  digits = static_cast<std::uint64_t>(rounded);
+  // Exactly 15 digits, else the exponent guess was off at a power of ten: leave it to Dragonbox.
+  return digits - 100000000000000u < 900000000000000u &&
+         static_cast<double>(rounded) / kPowersOfTen[scale] == magnitude;
+}
+
+// The eight decimal digits of `v` (< 10^8) as ASCII, the first in the lowest byte: the digit
+// pairs and digits of all lanes found at once.
+std::uint64_t eight_digits(std::uint32_t v) {
+  std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  std::uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007Fu;  // x / 100 in each 32-bit lane
+  x = y | ((x - y * 100) << 16);
+  y = ((x * 103) >> 10) & 0x000F000F000F000Fu;  // x / 10 in each 16-bit lane
+  x = y | ((x - y * 10) << 8);
+  return x | 0x3030303030303030u;
+}
+
+// The common case of fifteen_digits' numbers, written from one word of digits with fixed-size
+// stores and no branch on the digit count: at most 8 significant digits and at most 7 before the
+// point. Returns the length (16 bytes at `o` are touched), or 0 for the other numbers.
+std::size_t write_eight_digits(std::uint64_t digits, int first, char* o) {
+  if (digits % 10000000 != 0 || first >= 7) return 0;
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
+  const std::uint64_t text = eight_digits(static_cast<std::uint32_t>(digits / 10000000));
+  const int significant = 8 - (std::countl_zero(text ^ kZeros) >> 3);
+  if (first >= 0) {
+    // Whole digits, the point, then the fraction's digits or a single zero.
+    const int whole = first + 1;
+    const int bits = 8 * whole;
+    const std::uint64_t fraction_text = (text >> bits) | (kZeros << (64 - bits));
+    std::memcpy(o, &text, 8);
+    o[whole] = '.';
+    std::memcpy(o + whole + 1, &fraction_text, 8);
+    const int fraction = significant > whole ? significant - whole : 1;
+    return static_cast<std::size_t>(whole + 1 + fraction);
+  }
+  // "0." and up to four zeros, then the digits.
+  const int bits = 8 * (1 - first);
+  const std::uint64_t head = (text << bits) | (0x303030302E30u & ((std::uint64_t{1} << bits) - 1));
+  const std::uint64_t tail = text >> (64 - bits);
+  std::memcpy(o, &head, 8);
+  std::memcpy(o + 8, &tail, 8);
+  return static_cast<std::size_t>(bits / 8 + significant);
+}
+
 }  // namespace
 
 std::size_t format_json_number(double value, char* out) {
@@ -90,15 +162,24 @@ std::size_t format_json_number(double value, char* out) {
     std::memcpy(o, "0.0", 3);
     return static_cast<std::size_t>(o + 3 - out);
   }
-  // Shortest round-trip digits from fmt's Dragonbox, which is several times faster than
-  // std::to_chars here; written numbers dominate the cost of large results. The digits come as
-  // an integer significand without trailing zeros and a decimal exponent of its last digit.
-  // Dragonbox sits in fmt's internal namespace; the round-trip and layout tests guard its use.
+  // Numbers that are not short decimals take their shortest round-trip digits from fmt's
+  // Dragonbox, several times faster than std::to_chars here, as an integer significand without
+  // trailing zeros and the decimal exponent of its last digit. Dragonbox sits in fmt's internal
+  // namespace; the round-trip and layout tests guard its use.
   static_assert(FMT_VERSION >= 80000 && FMT_VERSION < 110000, "check fmt's dragonbox interface");
-  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
-  const std::uint64_t significand = decimal.significand;
-  const int count = decimal_digits(significand);
-  const int exponent = decimal.exponent + count - 1;  // of the first digit
+  std::uint64_t significand;
+  int count, exponent;  // digits of the significand; decimal exponent of the first
+  if (fifteen_digits(magnitude, significand, exponent)) {
+    if (const std::size_t n = write_eight_digits(significand, exponent, o))
+      return static_cast<std::size_t>(o - out) + n;
+    count = 15;
+    while (significand % 10 == 0) significand /= 10, --count;
+  } else {
+    const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
+    significand = decimal.significand;
+    count = decimal_digits(significand);
+    exponent = decimal.exponent + count - 1;
+  }
 
   if (exponent >= 0 && exponent <= 15) {
     if (count <= exponent + 1) {
@@ -155,7 +236,7 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::number(double v) {
-  char* start = out_.room(32 + 1);
+  char* start = out_.room(kNumberRoom + 1);
   char* o = start;
   if (need_comma_) *o++ = ',';
   o += format_json_number(v, o);
@@ -164,7 +245,7 @@ void Writer::number(double v) {
 }
 
 void Writer::number_pair(double a, double b) {
-  char* start = out_.room(2 * 32 + 4);
+  char* start = out_.room(2 * kNumberRoom + 4);
   char* o = start;
   if (need_comma_) *o++ = ',';
   *o++ = '[';

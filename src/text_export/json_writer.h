@@ -53,8 +53,9 @@ class ResultBuffer {
   std::size_t capacity_ = 0;
 };
 
-// Writes the shortest round-trip form of `value` (null when not finite) into `out`, which must
-// hold at least 32 bytes; returns the length.
+// Writes the shortest round-trip form of `value` (null when not finite) into `out`; returns the
+// length, at most 25. It may touch up to `kNumberRoom` bytes at `out`, past what it returns.
+inline constexpr std::size_t kNumberRoom = 32;
 std::size_t format_json_number(double value, char* out);
 
 // Appends JSON tokens, placing commas and colons itself.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,7 +15,7 @@ namespace velmo::json {
 namespace {
 
 std::string written(double v) {
-  char text[32];
+  char text[kNumberRoom];
   return std::string(text, format_json_number(v, text));
 }
 
@@ -72,6 +73,41 @@ TEST(JsonWriter, DoublesRoundTripAndPlacement) {
       ASSERT_TRUE(sign == '+' || sign == '-') << text;
       ASSERT_NE(text[text.find('e') + 2], '0') << text;
     }
+  }
+}
+
+// The significant digits of a number's text, without leading or trailing zeros.
+std::string significant_digits(std::string_view text) {
+  std::string digits;
+  for (char c : text.substr(0, text.find('e'))) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  digits.erase(0, digits.find_first_not_of('0'));
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits;
+}
+
+// The written digits are the shortest that read back, as the standard library finds them, for
+// short decimals at every scale (which take a quicker path) and for arbitrary doubles.
+TEST(JsonWriter, DoublesHaveTheShortestDigits) {
+  std::mt19937_64 random(20261231);
+  for (int i = 0; i < 400000; ++i) {
+    double v;
+    if (i % 4 == 0) {
+      v = std::bit_cast<double>(random());
+      if (!std::isfinite(v)) continue;
+    } else {
+      const int digits = 1 + static_cast<int>(random() % 17);
+      const auto mantissa = static_cast<std::int64_t>(random() % 100000000000000000u);
+      const auto kept = mantissa / static_cast<std::int64_t>(std::pow(10.0, 17 - digits));
+      v = std::stod(std::to_string(kept) + "e" + std::to_string(static_cast<int>(random() % 40) - 25));
+    }
+    char shortest[64];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, v,
+                                   std::chars_format::scientific).ptr;
+    ASSERT_EQ(significant_digits(written(v)),
+              significant_digits(std::string_view(shortest, static_cast<std::size_t>(end - shortest))))
+        << written(v);
   }
 }
 
