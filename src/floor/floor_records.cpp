@@ -138,7 +138,10 @@ void write_framing_level(Writer& w, const FramingLevel& level) {
   json::json_write_field(w, "elevation", level.elevation);
   w.key("beams");
   w.begin_array();
-  for (const Polygon& polygon : level.beams) write_polygon(w, polygon);
+  for (std::size_t i = 0; i < level.beams.size(); ++i) {
+    prefetch_polygons_ahead(level.beams, i);
+    write_polygon(w, level.beams[i]);
+  }
   w.end_array();
   w.key("cuts");
   w.begin_array();

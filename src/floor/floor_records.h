@@ -90,6 +90,16 @@ Rectangle normalized(const Rectangle& r);
 
 // Writers.
 void write_polygon(json::Writer& w, const Polygon& polygon);
+
+// A level's polygons lie scattered over the heap in request order, behind two indirections
+// (ring headers, then points); walking them in level order waits on memory for each one. Called
+// at each polygon `i` of a walk, this fetches the ring headers 16 polygons ahead and the points
+// of the polygon 8 ahead, whose headers arrived meanwhile.
+inline void prefetch_polygons_ahead(const std::vector<Polygon>& polygons, std::size_t i) {
+  if (i + 16 < polygons.size()) __builtin_prefetch(polygons[i + 16].data());
+  if (i + 8 < polygons.size())
+    for (const Ring& ring : polygons[i + 8]) __builtin_prefetch(ring.data());
+}
 std::string_view panel_status_name(PanelStatus s);
 void write_panel(json::Writer& w, const Panel& panel);
 void write_framing_level(json::Writer& w, const FramingLevel& level);

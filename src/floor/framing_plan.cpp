@@ -25,9 +25,11 @@ void sort_beams_by_elevation(std::vector<FramingBeam>& beams) {
 // The least and greatest coordinates over every point of the level; none when it has no point.
 std::optional<Rectangle> level_rectangle(const FramingLevel& level) {
   std::optional<Rectangle> all;
-  for (const Polygon& polygon : level.beams)
-    for (const Ring& ring : polygon)
+  for (std::size_t i = 0; i < level.beams.size(); ++i) {
+    prefetch_polygons_ahead(level.beams, i);
+    for (const Ring& ring : level.beams[i])
       if (const auto r = ring_bounds(ring)) all = all ? bounds_union(*all, *r) : *r;
+  }
   return all;
 }
 
