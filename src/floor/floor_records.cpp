@@ -17,15 +17,11 @@ SpaceSegment read_space_segment(Reader& r) {
 }  // namespace
 
 Polygon read_polygon(Reader& r) {
-  Polygon polygon;
-  r.list([&] { polygon.push_back(read_ring(r)); });
-  return polygon;
+  return r.collect<Ring>([&] { return read_ring(r); });
 }
 
 std::vector<Polygon> read_polygons(Reader& r) {
-  std::vector<Polygon> polygons;
-  r.list([&] { polygons.push_back(read_polygon(r)); });
-  return polygons;
+  return r.collect<Polygon>([&] { return read_polygon(r); });
 }
 
 std::vector<Rectangle> read_rectangles(Reader& r) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -162,6 +163,32 @@ class Reader {
   void list(Element&& element) {
     begin_array();
     while (!end_array()) element();
+  }
+
+  // A list of any length as a vector; `element()` reads and returns one element. Short lists,
+  // the common case for rings and polygons, are gathered aside first so that their vector is
+  // allocated once at its size rather than grown through several reallocations.
+  template <class T, class Element>
+  std::vector<T> collect(Element&& element) {
+    constexpr std::size_t kShort = 16;
+    std::array<T, kShort> first;
+    std::size_t n = 0;
+    std::vector<T> items;
+    list([&] {
+      if (n < kShort) {
+        first[n++] = element();
+        return;
+      }
+      if (items.empty()) {
+        items.reserve(2 * kShort);
+        items.assign(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+      }
+      items.push_back(element());
+    });
+    if (items.empty())
+      items.assign(std::make_move_iterator(first.begin()),
+                   std::make_move_iterator(first.begin() + static_cast<std::ptrdiff_t>(n)));
+    return items;
   }
 
   // Where the next value starts, and a jump back there, for a request whose members must be

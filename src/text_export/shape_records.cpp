@@ -8,9 +8,7 @@ geometry::Point read_point(Reader& r) {
 }
 
 geometry::Ring read_ring(Reader& r) {
-  geometry::Ring ring;
-  r.list([&] { ring.push_back(read_point(r)); });
-  return ring;
+  return r.collect<geometry::Point>([&] { return read_point(r); });
 }
 
 void write_point(Writer& w, const geometry::Point& p) { w.number_pair(p.x, p.y); }
