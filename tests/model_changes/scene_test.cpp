@@ -173,5 +173,19 @@ TEST(Scene, VertexBytes) {
                          both.after.vertices.begin()));
 }
 
+// A mesh of ten million vertices is read through and boxed: the budget, not the mesh, bounds
+// the result.
+TEST(Scene, TenMillionVertexMeshIsBoxed) {
+  constexpr std::size_t kVertices = 10'000'000;
+  std::string request = R"({"action":"scene","after":[],"before":[{"uid":"big","status":"s","mesh":[)";
+  request.reserve(request.size() + 8 * kVertices + 64);
+  for (std::size_t k = 0; k < kVertices; ++k) request += k ? ",[1,2,3]" : "[1,2,3]";
+  request += R"(],"bounds":[0,0,0,1,1,1]}]})";
+  const std::string result = run(request);
+  ASSERT_LT(result.size(), 4096u) << result.substr(0, 200);
+  EXPECT_NE(result.find(R"({"count":36,"fallback":true,"status":"s","uid":"big"})"), std::string::npos)
+      << result;
+}
+
 }  // namespace
 }  // namespace velmo::model_changes
