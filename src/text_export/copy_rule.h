@@ -10,8 +10,9 @@ namespace velmo {
 
 // Copies the finished result only when it fits whole; otherwise the buffer is left untouched, so
 // a caller can ask with capacity 0 and call again with room for the returned count.
-template <class Record, class Out>
-std::size_t copy_records(const std::vector<Record>& records, Out* out, std::size_t capacity) {
+template <class Record, class Allocator, class Out>
+std::size_t copy_records(const std::vector<Record, Allocator>& records, Out* out,
+                         std::size_t capacity) {
   static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % sizeof(Out) == 0);
   const std::size_t n = records.size();
   if (n >= 1 && n <= capacity) std::memcpy(out, records.data(), n * sizeof(Record));
