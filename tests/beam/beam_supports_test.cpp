@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,118 @@ TEST(BeamSupports, CopiesOnlyWhenEveryPairFits) {
   // The sort of SIZE_MAX points cannot be had: nothing is read, 0 comes back.
   EXPECT_EQ(velmo_beam_supports(points[0].data(), SIZE_MAX, box.data(), 1, two.data(), 1), 0u);
   EXPECT_EQ(velmo_beam_supports(nullptr, 0, nullptr, 0, nullptr, 0), 0u);
+}
+
+// Every point tested against every box, in the order the export promises: by box, then by x in
+// the total order, equal x in point order.
+std::vector<Pair> all_pairs(const std::vector<Point>& points, const std::vector<Box>& boxes) {
+  const auto key = [](double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+  };
+  std::vector<std::size_t> order(points.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return key(points[a][0]) < key(points[b][0]);
+  });
+  std::vector<Pair> pairs;
+  for (std::size_t j = 0; j < boxes.size(); ++j)
+    for (std::size_t i : order) {
+      bool inside = true;
+      for (int a = 0; a < 3; ++a)
+        inside =
+            inside && boxes[j][a] - kTol <= points[i][a] && points[i][a] <= boxes[j][a + 3] + kTol;
+      if (inside) pairs.push_back({i, j});
+    }
+  return pairs;
+}
+
+// Inputs where a box of ordinary size meets many points outside it along x, mixed with the
+// values that break a filing by plan cells: equal x, both zeros, NaN and infinities, values too
+// large for any cell, points exactly on grown faces and on whole multiples of the boxes' grown
+// width, huge and inverted boxes, boxes listed twice.
+TEST(BeamSupports, SameAsEveryPointAgainstEveryBox) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kWidth = 1.5;  // the usual box
+  const double grown = (kWidth + kTol) - (0 - kTol);
+  const std::vector<double> odd{0.0,
+                                -0.0,
+                                kNaN,
+                                -kNaN,
+                                kInf,
+                                -kInf,
+                                1e300,
+                                -1e300,
+                                0x1p52 * grown,
+                                std::nextafter(0x1p52 * grown, 0),
+                                -0x1p52 * grown,
+                                std::numeric_limits<double>::max(),
+                                5e-324};
+  std::mt19937_64 random(11);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    // Column sites: a few plan positions repeated over storeys, as on real plans, spread over a
+    // narrow or (for cells with few points each) a wide y range.
+    const double y_span = round % 3 == 2 ? 5000 : 30;
+    std::vector<Point> sites;
+    for (std::size_t c = 1 + pick(12); c > 0; --c)
+      sites.push_back({std::round(std::uniform_real_distribution<double>(-20, 20)(random) * 4) / 4,
+                       std::uniform_real_distribution<double>(0, y_span)(random), 0});
+    std::vector<Point> points;
+    std::vector<Box> boxes;
+    const auto coordinate = [&](double v, int axis) {
+      switch (pick(16)) {
+        case 0:
+          return odd[pick(odd.size())];
+        case 1:
+          return std::round(v / grown) * grown;  // on a whole multiple of the width
+        case 2:
+          return std::nextafter(std::round(v / grown) * grown, pick(2) ? kInf : -kInf);
+        case 3:
+          return axis == 2 ? v : std::round(v);  // equal values across sites
+        default:
+          return v;
+      }
+    };
+    for (std::size_t i = 40 + pick(400); i > 0; --i) {
+      const Point& s = sites[pick(sites.size())];
+      std::uniform_real_distribution<double> near(-2, 2);
+      const double z = 3.0 * static_cast<double>(pick(6));
+      points.push_back({coordinate(s[0] + near(random), 0), coordinate(s[1] + near(random), 1),
+                        coordinate(z, 2)});
+    }
+    for (std::size_t j = 20 + pick(60); j > 0; --j) {
+      const Point& s = sites[pick(sites.size())];
+      const double x = s[0] - kWidth / 2, y = s[1] - kWidth / 2,
+                   z = 3.0 * static_cast<double>(pick(6));
+      Box b{x, y, z, x + kWidth, y + kWidth, z + 3};
+      switch (pick(12)) {
+        case 0:  // faces exactly one tolerance from a point
+          if (!points.empty()) {
+            const Point& p = points[pick(points.size())];
+            b = {p[0] + kTol, p[1] - kWidth, p[2] + kTol, p[0] + kWidth, p[1] - kTol, p[2] + 3};
+          }
+          break;
+        case 1:  // far wider than the usual box, or everything
+          b = pick(2) ? Box{-30, -30, -1, 30, y_span + 30, 20}
+                      : Box{-kInf, -kInf, -kInf, kInf, kInf, kInf};
+          break;
+        case 2:
+          b[pick(6)] = odd[pick(odd.size())];
+          break;
+        case 3:  // inverted
+          std::swap(b[0], b[3]);
+          break;
+        case 4:
+          if (!boxes.empty()) b = boxes[pick(boxes.size())];
+          break;
+        default:
+          break;
+      }
+      boxes.push_back(b);
+    }
+    ASSERT_EQ(supports(points, boxes), all_pairs(points, boxes)) << "round " << round;
+  }
 }
 
 }  // namespace
