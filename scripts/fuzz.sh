@@ -11,8 +11,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_FUZZ=O
   -DVELMO_TESTS=OFF -DVELMO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build" --parallel 4
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Whole stacks on allocation, so that a leak is matched to the library call that made it.
-export LSAN_OPTIONS=suppressions=$PWD/fuzz/leak_suppressions.txt:fast_unwind_on_malloc=0
 for source in fuzz/*_fuzz.cpp; do
   target=$(basename "$source" .cpp)
   found="$build/found/$target"

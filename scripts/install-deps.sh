@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libfmt-dev libpolyclipping-dev libgmp-dev libxxhash-dev
-  libfast-float-dev libminizip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libxlsxwriter-dev
+  libfast-float-dev libminizip-dev zlib1g-dev libexpat1-dev libolecf-dev libbfio-dev
+  libxlsxwriter-dev
   libreoffice-calc-nogui python3-openpyxl
 )
 missing=()

@@ -1,5 +1,5 @@
 // Reading one stream of an OLE compound file (Compound File Binary format). The preview logic
-// sees only this interface, so that a build without GLib can put another reader behind it.
+// sees only this interface, not the library that reads the file.
 #pragma once
 
 #include <cstddef>

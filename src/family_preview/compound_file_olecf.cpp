@@ -1,0 +1,274 @@
+// The compound-file reader on libolecf, over a libbfio handle whose callbacks read the platform's
+// read-only file by position. libolecf trusts the header's sector sizes and table counts when it
+// allocates, and follows a stream's sector chain without looking for a loop; both are checked
+// here, around it.
+#include <libbfio.h>
+#include <libolecf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "family_preview/compound_file.h"
+#include "platform/file_access.h"
+
+namespace velmo::family_preview {
+namespace {
+
+// A libyal error is built on failure and, for some malformed files, also beside a call that
+// succeeds; either way it is dropped here, never printed.
+template <class Error, void (*Free)(Error**)>
+class LibyalError {
+ public:
+  LibyalError() = default;
+  LibyalError(const LibyalError&) = delete;
+  LibyalError& operator=(const LibyalError&) = delete;
+  ~LibyalError() {
+    if (error_ != nullptr) Free(&error_);
+  }
+  Error** out() { return &error_; }
+
+ private:
+  Error* error_ = nullptr;
+};
+using OlecfError = LibyalError<libolecf_error_t, libolecf_error_free>;
+using BfioError = LibyalError<libbfio_error_t, libbfio_error_free>;
+
+struct FreeItem {
+  void operator()(libolecf_item_t* item) const noexcept {
+    OlecfError error;
+    libolecf_item_free(&item, error.out());
+  }
+};
+using Item = std::unique_ptr<libolecf_item_t, FreeItem>;
+
+struct FreeFile {
+  void operator()(libolecf_file_t* file) const noexcept {
+    OlecfError close_error, free_error;
+    libolecf_file_close(file, close_error.out());
+    libolecf_file_free(&file, free_error.out());
+  }
+};
+
+struct FreeHandle {
+  void operator()(libbfio_handle_t* handle) const noexcept {
+    BfioError error;
+    libbfio_handle_free(&handle, error.out());
+  }
+};
+
+// One read that libolecf made of the file: where, and how many bytes.
+struct Span {
+  std::uint64_t offset;
+  std::size_t size;
+};
+
+// What the libbfio callbacks read from: the open file, and the position libolecf seeks to.
+struct FileSource {
+  const platform::ReadOnlyFile* file;
+  std::uint64_t size;
+  std::uint64_t position = 0;
+  std::vector<Span>* reads = nullptr;  // every read is noted here while a stream is read
+};
+
+FileSource& source(intptr_t* io_handle) { return *reinterpret_cast<FileSource*>(io_handle); }
+
+// The file is open before libolecf sees it and is closed by its owner, not through the handle.
+int source_open(intptr_t*, int, libbfio_error_t**) { return 1; }
+int source_close(intptr_t*, libbfio_error_t**) { return 0; }
+int source_is_open(intptr_t*, libbfio_error_t**) { return 1; }
+int source_exists(intptr_t*, libbfio_error_t**) { return 1; }
+
+ssize_t source_read(intptr_t* io_handle, uint8_t* into, size_t count, libbfio_error_t**) {
+  FileSource& s = source(io_handle);
+  if (count > static_cast<std::size_t>(std::numeric_limits<ssize_t>::max())) return -1;
+  const auto n = platform::read_at(*s.file, s.position, into, count);
+  if (!n) return -1;
+  if (s.reads != nullptr) s.reads->push_back({s.position, *n});
+  s.position += *n;
+  return static_cast<ssize_t>(*n);
+}
+
+off64_t source_seek(intptr_t* io_handle, off64_t offset, int whence, libbfio_error_t**) {
+  FileSource& s = source(io_handle);
+  const std::uint64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? s.position
+                             : whence == SEEK_END ? s.size
+                                                  : std::numeric_limits<std::uint64_t>::max();
+  constexpr auto MAX_OFFSET = static_cast<std::uint64_t>(std::numeric_limits<off64_t>::max());
+  if (base > MAX_OFFSET) return -1;
+  const auto from = static_cast<off64_t>(base);
+  if (offset < -from || offset > static_cast<off64_t>(MAX_OFFSET - base)) return -1;
+  s.position = static_cast<std::uint64_t>(from + offset);
+  return static_cast<off64_t>(s.position);
+}
+
+int source_get_size(intptr_t* io_handle, size64_t* size, libbfio_error_t**) {
+  *size = source(io_handle).size;
+  return 1;
+}
+
+std::uint32_t le(const unsigned char* at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | at[i];
+  return v;
+}
+
+// The header's layout is one the format allows (512-byte sectors in version 3, 4096-byte ones in
+// version 4, 64-byte mini sectors, little-endian), and every table it counts could fit in the
+// file: libolecf sizes its buffers and tables from these fields before reading any of them.
+bool plausible_header(const platform::ReadOnlyFile& file, std::uint64_t size) {
+  unsigned char header[512];
+  const auto n = platform::read_at(file, 0, header, sizeof header);
+  if (!n || *n != sizeof header) return false;
+  static const unsigned char SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (std::memcmp(header, SIGNATURE, sizeof SIGNATURE) != 0) return false;
+  const std::uint32_t major = le(header + 0x1A, 2), shift = le(header + 0x1E, 2);
+  if (le(header + 0x1C, 2) != 0xFFFE || le(header + 0x20, 2) != 6) return false;
+  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+  const std::uint64_t sectors = size >> shift;  // the header's own sector is counted too
+  const std::uint64_t tables = std::uint64_t{le(header + 0x2C, 4)} + le(header + 0x40, 4) +
+                               le(header + 0x48, 4);
+  return tables < sectors;
+}
+
+// libolecf follows a stream's chain for as many sectors as the stream's length asks, also round
+// a loop; in a sound chain no byte of the file is read twice.
+bool reads_overlap(std::vector<Span>& reads) {
+  std::sort(reads.begin(), reads.end(),
+            [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  for (std::size_t i = 1; i < reads.size(); ++i)
+    if (reads[i].offset - reads[i - 1].offset < reads[i - 1].size) return true;
+  return false;
+}
+
+}  // namespace
+
+struct CompoundFile::State {
+  explicit State(platform::ReadOnlyFile f, std::uint64_t size)
+      : file(std::move(f)), source{&file, size} {}
+  // Declared in the order they are built; each reads through the ones before it.
+  platform::ReadOnlyFile file;
+  FileSource source;
+  std::unique_ptr<libbfio_handle_t, FreeHandle> handle;
+  std::unique_ptr<libolecf_file_t, FreeFile> olecf;
+};
+
+struct CompoundStream::State {
+  FileSource* source;
+  Item item;
+  std::vector<Span> reads;
+};
+
+CompoundFile::CompoundFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CompoundFile::CompoundFile(CompoundFile&&) noexcept = default;
+CompoundFile::~CompoundFile() = default;
+CompoundStream::CompoundStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CompoundStream::CompoundStream(CompoundStream&&) noexcept = default;
+CompoundStream::~CompoundStream() = default;
+
+std::optional<CompoundFile> open_compound_file(std::string_view path) {
+  auto file = platform::open_file_read_only(path);
+  if (!file) return std::nullopt;
+  const auto size = platform::regular_file_size(*file);
+  if (!size || !plausible_header(*file, *size)) return std::nullopt;
+  auto state = std::make_unique<CompoundFile::State>(std::move(*file), *size);
+
+  libbfio_handle_t* handle = nullptr;
+  BfioError handle_error;
+  if (libbfio_handle_initialize(&handle, reinterpret_cast<intptr_t*>(&state->source), nullptr,
+                                nullptr, source_open, source_close, source_read, nullptr,
+                                source_seek, source_exists, source_is_open, source_get_size, 0,
+                                handle_error.out()) != 1)
+    return std::nullopt;
+  state->handle.reset(handle);
+
+  libolecf_file_t* olecf = nullptr;
+  OlecfError init_error;
+  if (libolecf_file_initialize(&olecf, init_error.out()) != 1) return std::nullopt;
+  OlecfError open_error;
+  if (libolecf_file_open_file_io_handle(olecf, handle, LIBOLECF_OPEN_READ, open_error.out()) !=
+      1) {
+    OlecfError free_error;
+    libolecf_file_free(&olecf, free_error.out());
+    return std::nullopt;
+  }
+  state->olecf.reset(olecf);
+  return CompoundFile(std::move(state));
+}
+
+std::optional<CompoundStream> open_compound_stream(CompoundFile& file,
+                                                   std::string_view stream_path) {
+  if (stream_path.empty() || stream_path.front() != '/') return std::nullopt;
+  libolecf_item_t* raw = nullptr;
+  {
+    OlecfError error;
+    if (libolecf_file_get_root_item(file.state().olecf.get(), &raw, error.out()) != 1)
+      return std::nullopt;
+  }
+  Item node(raw);
+  std::string_view rest = stream_path.substr(1);
+  uint8_t type = LIBOLECF_ITEM_TYPE_ROOT_STORAGE;
+  for (;;) {
+    const std::string_view name = rest.substr(0, rest.find('/'));
+    if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+    if (type == LIBOLECF_ITEM_TYPE_STREAM) return std::nullopt;  // a stream holds no children
+    raw = nullptr;
+    OlecfError find_error;
+    if (libolecf_item_get_sub_item_by_utf8_name(node.get(),
+                                                reinterpret_cast<const uint8_t*>(name.data()),
+                                                name.size(), &raw, find_error.out()) != 1)
+      return std::nullopt;
+    node.reset(raw);
+    // The lookup is taken on trust for finding, not for matching: the name must be the same
+    // bytes.
+    std::size_t name_size = 0;
+    OlecfError size_error, name_error, type_error;
+    if (libolecf_item_get_utf8_name_size(node.get(), &name_size, size_error.out()) != 1 ||
+        name_size != name.size() + 1)
+      return std::nullopt;
+    std::string held(name_size, '\0');
+    if (libolecf_item_get_utf8_name(node.get(), reinterpret_cast<uint8_t*>(held.data()),
+                                    name_size, name_error.out()) != 1 ||
+        std::string_view(held.data(), name.size()) != name ||
+        libolecf_item_get_type(node.get(), &type, type_error.out()) != 1)
+      return std::nullopt;
+    if (name.size() == rest.size()) break;
+    rest.remove_prefix(name.size() + 1);
+  }
+  if (type != LIBOLECF_ITEM_TYPE_STREAM) return std::nullopt;
+  auto state = std::make_unique<CompoundStream::State>();
+  state->source = &file.state().source;
+  state->item = std::move(node);
+  return CompoundStream(std::move(state));
+}
+
+std::uint64_t compound_stream_length(CompoundStream& stream) {
+  uint32_t size = 0;
+  OlecfError error;
+  return libolecf_item_get_size(stream.state().item.get(), &size, error.out()) == 1 ? size : 0;
+}
+
+std::optional<std::size_t> read_compound_stream(CompoundStream& stream, unsigned char* into,
+                                                std::size_t count) {
+  CompoundStream::State& s = stream.state();
+  OlecfError offset_error;
+  off64_t at = 0;
+  if (libolecf_stream_get_offset(s.item.get(), &at, offset_error.out()) != 1 || at < 0)
+    return std::nullopt;
+  const std::uint64_t length = compound_stream_length(stream);
+  if (static_cast<std::uint64_t>(at) >= length || count == 0) return 0;
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(count, length - static_cast<std::uint64_t>(at)));
+  s.source->reads = &s.reads;
+  OlecfError read_error;
+  const ssize_t read = libolecf_stream_read_buffer(s.item.get(), into, n, read_error.out());
+  s.source->reads = nullptr;
+  if (read != static_cast<ssize_t>(n) || reads_overlap(s.reads)) return std::nullopt;
+  return n;
+}
+
+}  // namespace velmo::family_preview
