@@ -1,5 +1,10 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -14,9 +19,8 @@ namespace {
 
 using namespace testing;
 
-// Sixteen threads at once on sixteen files, the compound-file reader's first use among them (the
-// files come from our own writer, so nothing registered libgsf's types before): every answer
-// matches the one-thread answer computed afterwards.
+// Sixteen threads at once on sixteen files, the compound-file reader's first use among them:
+// every answer matches the one-thread answer computed afterwards.
 TEST(FamilyPreviewConcurrency, SixteenThreadsOnDifferentFilesAnswerAsOne) {
   constexpr int THREADS = 16, ROUNDS = 40;
   velmo::test::TempDir dir;
@@ -54,19 +58,31 @@ TEST(FamilyPreviewConcurrency, SixteenThreadsOnDifferentFilesAnswerAsOne) {
   }
 }
 
-// A host may unload the library and load it again; the reader's registrations with GLib, which
-// outlives it, must not point into the unloaded copy.
+#if defined(_WIN32)
+void* load_library() { return LoadLibraryA(VELMO_LIBRARY_PATH); }
+void* find_export(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void unload_library(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void* load_library() { return dlopen(VELMO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
+void* find_export(void* library, const char* name) { return dlsym(library, name); }
+void unload_library(void* library) { dlclose(library); }
+#endif
+
+// A host may unload the library and load it again; the reader keeps nothing across calls that
+// an unloaded copy could leave behind.
 TEST(FamilyPreviewConcurrency, LoadingTheLibraryAgainKeepsTheReaderWorking) {
   velmo::test::TempDir dir;
   const Bytes stream = preview_stream(5, make_png());
   write_file(dir / "family.cfb", write_own_compound_file({.stream = stream}));
   const std::string path = (dir / "family.cfb").string();
   for (int load = 0; load < 3; ++load) {
-    void* library = dlopen(VELMO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
+    void* library = load_library();
+    ASSERT_NE(library, nullptr);
     using Preview =
         std::size_t (*)(const char*, std::ptrdiff_t, unsigned char*, std::ptrdiff_t, std::size_t*);
-    auto preview = reinterpret_cast<Preview>(dlsym(library, "velmo_family_preview"));
+    auto preview = reinterpret_cast<Preview>(find_export(library, "velmo_family_preview"));
     ASSERT_NE(preview, nullptr);
     Bytes buffer(4096);
     std::size_t offset = 0;
@@ -74,7 +90,7 @@ TEST(FamilyPreviewConcurrency, LoadingTheLibraryAgainKeepsTheReaderWorking) {
                       &offset),
               stream.size() - 5);
     EXPECT_EQ(offset, 5u);
-    dlclose(library);
+    unload_library(library);
   }
 }
 

@@ -41,9 +41,9 @@ TEST(FamilyPreview, ReadsThePreviewFromEitherWriterInMiniAndRegularSectors) {
     bool own_writer;
     bool scattered = false;
   } cases[] = {
-      {"libgsf, mini stream, PNG alone", small, 0, 0, false},
-      {"libgsf, mini stream, header", small, 24, 0, false},
-      {"libgsf, regular sectors, header", large, 300, 9, false},
+      {"several entries, mini stream, PNG alone", small, 0, 0, false},
+      {"several entries, mini stream, header", small, 24, 0, false},
+      {"several entries, regular sectors, header", large, 300, 9, false},
       {"own writer, mini stream, header", small, 24, 0, true},
       {"own writer, regular sectors", large, 0, 0, true},
       {"own writer, regular sectors last to first", large, 20, 0, true, true},
@@ -55,7 +55,7 @@ TEST(FamilyPreview, ReadsThePreviewFromEitherWriterInMiniAndRegularSectors) {
     if (c.own_writer)
       write_file(path, write_own_compound_file({.stream = stream, .scattered = c.scattered}));
     else
-      write_gsf_compound_file(
+      write_compound_file(
           path, {{"Other", Bytes(5000, 1)}, {"RevitPreview4.0", stream}, {"Small", Bytes(10, 2)}});
     const PreviewCall call = call_preview(path, MAX_PREVIEW_STREAM_BYTES);
     EXPECT_EQ(call.result, c.png.size());
@@ -69,13 +69,13 @@ TEST(FamilyPreview, StreamLengthAgainstTheLimitAndTheBuffer) {
   const Bytes png = make_png();
   const auto path = dir / "family.cfb";
   const Bytes at_limit = preview_stream(MAX_PREVIEW_STREAM_BYTES - png.size(), png);
-  write_gsf_compound_file(path, {{"RevitPreview4.0", at_limit}});
+  write_compound_file(path, {{"RevitPreview4.0", at_limit}});
   PreviewCall call = call_preview(path, MAX_PREVIEW_STREAM_BYTES);
   EXPECT_EQ(call.result, png.size());
   expect_stream_in_buffer(call, at_limit);
 
   // One byte more is refused even with room for it, before anything is read.
-  write_gsf_compound_file(
+  write_compound_file(
       path, {{"RevitPreview4.0", preview_stream(0, png, at_limit.size() + 1 - png.size())}});
   EXPECT_EQ(call_preview(path, MAX_PREVIEW_STREAM_BYTES + 10).result, 0u);
   EXPECT_TRUE(untouched(call_preview(path, MAX_PREVIEW_STREAM_BYTES + 10)));
@@ -85,7 +85,7 @@ TEST(FamilyPreview, StreamLengthAgainstTheLimitAndTheBuffer) {
     if (own)
       write_file(path, write_own_compound_file({.stream = stream}));
     else
-      write_gsf_compound_file(path, {{"RevitPreview4.0", stream}});
+      write_compound_file(path, {{"RevitPreview4.0", stream}});
     call = call_preview(path, stream.size() - 1);
     EXPECT_EQ(call.result, 0u);
     EXPECT_TRUE(untouched(call));
@@ -103,7 +103,7 @@ TEST(FamilyPreview, AFailingPngLeavesTheStreamInTheBufferAndTheOffsetUnwritten) 
   for (const Bytes& stream :
        {preview_stream(10, make_png({.iend_length = 4})),
         preview_stream(10, make_png({.width = 4097})), Bytes(5, 0x89), Bytes{}}) {
-    write_gsf_compound_file(path, {{"RevitPreview4.0", stream}});
+    write_compound_file(path, {{"RevitPreview4.0", stream}});
     const PreviewCall call = call_preview(path, 8192);
     EXPECT_EQ(call.result, 0u);
     EXPECT_EQ(call.offset, UNWRITTEN_OFFSET);
@@ -114,7 +114,7 @@ TEST(FamilyPreview, AFailingPngLeavesTheStreamInTheBufferAndTheOffsetUnwritten) 
 TEST(FamilyPreview, BadArgumentsAreRefusedWithoutTouchingAnything) {
   velmo::test::TempDir dir;
   const Bytes stream = preview_stream(3, make_png());
-  write_gsf_compound_file(dir / "family.cfb", {{"RevitPreview4.0", stream}});
+  write_compound_file(dir / "family.cfb", {{"RevitPreview4.0", stream}});
   const std::string good = (dir / "family.cfb").string();
   const std::string with_nul = good + std::string("\0x", 2);
   const std::string bad_utf8 = (dir / "f\xC3(").string();

@@ -1,10 +1,15 @@
 // Files that are not what they claim, and paths that are no file: each gives its answer at once,
 // writes nothing outside the buffer and prints nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -54,7 +59,7 @@ TEST_F(HostileFiles, FilesThatAreNoCompoundFile) {
 TEST_F(HostileFiles, TruncatedFiles) {
   const auto whole = dir / "whole.cfb";
   for (const Bytes& s : {stream, large_stream}) {
-    write_gsf_compound_file(whole, {{"Before", Bytes(6000, 3)}, {"RevitPreview4.0", s}});
+    write_compound_file(whole, {{"Before", Bytes(6000, 3)}, {"RevitPreview4.0", s}});
     Bytes bytes;
     {
       std::ifstream in(whole, std::ios::binary);
@@ -97,18 +102,18 @@ TEST_F(HostileFiles, OnlyTheExactStreamNameBelowTheRootIsTaken) {
     SCOPED_TRACE(name);
     write_file(dir / "named.cfb", write_own_compound_file({.name = name, .stream = stream}));
     EXPECT_EQ(quiet_call(dir / "named.cfb").result, 0u);
-    write_gsf_compound_file(dir / "named.cfb", {{name, stream}});
+    write_compound_file(dir / "named.cfb", {{name, stream}});
     EXPECT_EQ(quiet_call(dir / "named.cfb").result, 0u);
   }
   // Below another storage, or a storage of that name.
-  write_gsf_compound_file(dir / "nested.cfb", {{"Sub/RevitPreview4.0", stream}});
+  write_compound_file(dir / "nested.cfb", {{"Sub/RevitPreview4.0", stream}});
   EXPECT_EQ(quiet_call(dir / "nested.cfb").result, 0u);
-  write_gsf_compound_file(dir / "nested.cfb", {{"RevitPreview4.0/Image", stream}});
+  write_compound_file(dir / "nested.cfb", {{"RevitPreview4.0/Image", stream}});
   EXPECT_EQ(quiet_call(dir / "nested.cfb").result, 0u);
 }
 
 TEST_F(HostileFiles, TenMebibyteFileWithThePreviewAtItsEnd) {
-  write_gsf_compound_file(dir / "big.cfb", {{"Model", Bytes(10 * 1024 * 1024, 0x5A)},
+  write_compound_file(dir / "big.cfb", {{"Model", Bytes(10 * 1024 * 1024, 0x5A)},
                                             {"RevitPreview4.0", large_stream}});
   ASSERT_GT(std::filesystem::file_size(dir / "big.cfb"), 10u * 1024 * 1024);
   const PreviewCall call = quiet_call(dir / "big.cfb", MAX_PREVIEW_STREAM_BYTES);
@@ -117,6 +122,25 @@ TEST_F(HostileFiles, TenMebibyteFileWithThePreviewAtItsEnd) {
   EXPECT_TRUE(std::equal(large_stream.begin(), large_stream.end(), call.buffer.begin()));
 }
 
+#if defined(_WIN32)
+TEST_F(HostileFiles, PathsThatNameNoRegularFile) {
+  for (const std::filesystem::path& path :
+       {dir.path(), dir / "missing.cfb", std::filesystem::path("NUL")})
+    EXPECT_EQ(quiet_call(path).result, 0u) << path;
+}
+
+// Another program holding the file open for writing, letting others read and write it.
+TEST_F(HostileFiles, AFileOpenForWritingElsewhereIsStillRead) {
+  const auto path = dir / "held.cfb";
+  write_compound_file(path, {{"RevitPreview4.0", stream}});
+  const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(quiet_call(path).result, png.size());
+  CloseHandle(held);
+}
+#else
 TEST_F(HostileFiles, PathsThatNameNoRegularFile) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const std::filesystem::path& path :
@@ -126,7 +150,7 @@ TEST_F(HostileFiles, PathsThatNameNoRegularFile) {
 
 TEST_F(HostileFiles, ALockedFileIsStillRead) {
   const auto path = dir / "locked.cfb";
-  write_gsf_compound_file(path, {{"RevitPreview4.0", stream}});
+  write_compound_file(path, {{"RevitPreview4.0", stream}});
   const int held = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
@@ -137,6 +161,7 @@ TEST_F(HostileFiles, ALockedFileIsStillRead) {
   EXPECT_EQ(quiet_call(path).result, png.size());
   ::close(held);
 }
+#endif
 
 }  // namespace
 }  // namespace velmo::family_preview

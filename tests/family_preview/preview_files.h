@@ -1,6 +1,6 @@
 // Preview streams and family-like compound files for the tests, written at test time: PNGs
-// built chunk by chunk, compound files from libgsf's writer and from a minimal writer of our
-// own, so that the reader is not only tested against its own library's output.
+// built chunk by chunk, and compound files from two writers of our own, one for files of any
+// shape and one for a single stream whose directory entry and chain can be broken.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +30,17 @@ Bytes make_png(const PngLayout& layout = {});
 // `header` bytes of 0xAB, then `png`, then `trailer` bytes of 0xCD.
 Bytes preview_stream(std::size_t header, const Bytes& png, std::size_t trailer = 0);
 
-struct GsfEntry {
-  std::string path;  // "Name" or "Storage/Name", below the root storage
+struct CompoundEntry {
+  std::string path;  // "Name" or "Storage/Name", below the root storage; ASCII
   Bytes bytes;
 };
 
-// A compound file written by libgsf (GsfOutfileMSOle, 512-byte sectors), entries in order.
-void write_gsf_compound_file(const std::filesystem::path& path,
-                             const std::vector<GsfEntry>& entries);
+// A compound file of version 3 with 512-byte sectors, entries in directory order, storages made
+// as their paths name them; streams under 4096 bytes in the mini stream, and as many FAT and
+// DIFAT sectors as the size needs. Each storage's children form a balanced tree in name order.
+Bytes write_compound_file(const std::vector<CompoundEntry>& entries);
+void write_compound_file(const std::filesystem::path& path,
+                         const std::vector<CompoundEntry>& entries);
 
 // What our own writer puts in its one stream's directory entry and chain.
 struct OwnCompoundLayout {
