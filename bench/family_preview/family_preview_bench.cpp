@@ -68,7 +68,11 @@ void BM_PlainReadOfTheFile(benchmark::State& state) {
   const std::size_t size = std::filesystem::file_size(s.path);
   Bytes buffer(size);
   const auto read_whole = [&] {
+#if defined(_WIN32)
+    const int fd = ::open(s.path.c_str(), O_RDONLY | O_BINARY);
+#else
     const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
     std::size_t done = 0;
     for (ssize_t n;
          fd >= 0 && done < size && (n = ::read(fd, buffer.data() + done, size - done)) > 0;)

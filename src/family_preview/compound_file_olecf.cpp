@@ -66,12 +66,42 @@ struct Span {
   std::size_t size;
 };
 
+// libolecf reads one sector at a time, 64 or 512 bytes, also where a stream's sectors follow
+// one another in the file; those reads are served from a window of the file read in one go.
+constexpr std::size_t WINDOW_BYTES = 64 * 1024;
+
 // What the libbfio callbacks read from: the open file, and the position libolecf seeks to.
 struct FileSource {
+  FileSource(const platform::ReadOnlyFile& f, std::uint64_t s) : file(&f), size(s) {}
   const platform::ReadOnlyFile* file;
   std::uint64_t size;
   std::uint64_t position = 0;
   std::vector<Span>* reads = nullptr;  // every read is noted here while a stream is read
+  std::unique_ptr<unsigned char[]> window;
+  std::uint64_t window_offset = 0;
+  std::size_t window_size = 0;
+
+  // Reads `count` bytes at the position, fewer only at the end of the file.
+  std::optional<std::size_t> read(unsigned char* into, std::size_t count) {
+    if (position >= window_offset && position - window_offset <= window_size &&
+        count <= window_size - (position - window_offset)) {
+      std::memcpy(into, window.get() + (position - window_offset), count);
+      return count;
+    }
+    if (count >= WINDOW_BYTES || position >= size)
+      return platform::read_at(*file, position, into, count);
+    if (!window) window = std::make_unique_for_overwrite<unsigned char[]>(WINDOW_BYTES);
+    window_size = 0;
+    const auto n = platform::read_at(
+        *file, position, window.get(),
+        static_cast<std::size_t>(std::min<std::uint64_t>(WINDOW_BYTES, size - position)));
+    if (!n) return std::nullopt;
+    window_offset = position;
+    window_size = *n;
+    const std::size_t served = std::min(count, *n);
+    std::memcpy(into, window.get(), served);
+    return served;
+  }
 };
 
 FileSource& source(intptr_t* io_handle) { return *reinterpret_cast<FileSource*>(io_handle); }
@@ -85,7 +115,7 @@ int source_exists(intptr_t*, libbfio_error_t**) { return 1; }
 ssize_t source_read(intptr_t* io_handle, uint8_t* into, size_t count, libbfio_error_t**) {
   FileSource& s = source(io_handle);
   if (count > static_cast<std::size_t>(std::numeric_limits<ssize_t>::max())) return -1;
-  const auto n = platform::read_at(*s.file, s.position, into, count);
+  const auto n = s.read(into, count);
   if (!n) return -1;
   if (s.reads != nullptr) s.reads->push_back({s.position, *n});
   s.position += *n;
@@ -118,8 +148,10 @@ std::uint32_t le(const unsigned char* at, int bytes) {
 }
 
 // The header's layout is one the format allows (512-byte sectors in version 3, 4096-byte ones in
-// version 4, 64-byte mini sectors, little-endian), and every table it counts could fit in the
-// file: libolecf sizes its buffers and tables from these fields before reading any of them.
+// version 4, 64-byte mini sectors, little-endian), every table it counts could fit in the file,
+// and the FAT sectors it lists and the directory's first sector lie inside it. libolecf sizes its
+// buffers and tables from these fields before reading any of them, and takes a FAT it could not
+// read whole as read, the rest of it zero.
 bool plausible_header(const platform::ReadOnlyFile& file, std::uint64_t size) {
   unsigned char header[512];
   const auto n = platform::read_at(file, 0, header, sizeof header);
@@ -132,7 +164,36 @@ bool plausible_header(const platform::ReadOnlyFile& file, std::uint64_t size) {
   const std::uint64_t sectors = size >> shift;  // the header's own sector is counted too
   const std::uint64_t tables = std::uint64_t{le(header + 0x2C, 4)} + le(header + 0x40, 4) +
                                le(header + 0x48, 4);
-  return tables < sectors;
+  if (tables >= sectors) return false;
+  const auto inside = [&](std::uint32_t sector) { return sector + std::uint64_t{1} < sectors; };
+  const std::uint32_t fat_sectors = le(header + 0x2C, 4);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(fat_sectors, 109); ++k)
+    if (!inside(le(header + 0x4C + 4 * k, 4))) return false;
+  if (!inside(le(header + 0x30, 4))) return false;
+
+  // The mini FAT's chain, which libolecf reads after the FAT: it leaks a sector's buffer when a
+  // sector of that chain cannot be read, so the chain must run inside the file. Followed here
+  // through the FAT sectors that the header lists itself.
+  const std::uint32_t per_sector = 1u << (shift - 2);
+  const auto fat_entry = [&](std::uint32_t sector) -> std::optional<std::uint32_t> {
+    const std::uint32_t k = sector / per_sector;
+    if (k >= std::min<std::uint32_t>(fat_sectors, 109)) return std::nullopt;
+    const std::uint64_t at = ((std::uint64_t{le(header + 0x4C + 4 * k, 4)} + 1) << shift) +
+                             4 * std::uint64_t{sector % per_sector};
+    unsigned char entry[4];
+    const auto n = platform::read_at(file, at, entry, sizeof entry);
+    if (!n || *n != sizeof entry) return std::nullopt;
+    return le(entry, 4);
+  };
+  constexpr std::uint32_t END_OF_CHAIN = 0xFFFFFFFE;
+  std::uint32_t sector = le(header + 0x3C, 4);
+  for (std::uint32_t k = le(header + 0x40, 4); k > 0 && sector != END_OF_CHAIN; --k) {
+    if (!inside(sector)) return false;
+    const auto next = fat_entry(sector);
+    if (!next) return false;
+    sector = *next;
+  }
+  return true;
 }
 
 // libolecf follows a stream's chain for as many sectors as the stream's length asks, also round
@@ -149,7 +210,7 @@ bool reads_overlap(std::vector<Span>& reads) {
 
 struct CompoundFile::State {
   explicit State(platform::ReadOnlyFile f, std::uint64_t size)
-      : file(std::move(f)), source{&file, size} {}
+      : file(std::move(f)), source(file, size) {}
   // Declared in the order they are built; each reads through the ones before it.
   platform::ReadOnlyFile file;
   FileSource source;
