@@ -227,7 +227,6 @@ static int run_column_outlines(void *lib) {
   return 0;
 }
 
-#if !defined(VELMO_WITHOUT_FAMILY_PREVIEW)
 static unsigned long big_endian_32(const unsigned char *p) {
   return (unsigned long)p[0] << 24 | (unsigned long)p[1] << 16 | (unsigned long)p[2] << 8 | p[3];
 }
@@ -254,7 +253,6 @@ static int run_family_preview(void *lib, const char *family_path) {
   free(buffer);
   return length != 0 ? 0 : 1;
 }
-#endif
 
 /* Two element boxes, a wall and a column, in feet: min x, min y, min z, max x, max y, max z. */
 static const double inspector_boxes[] = {
@@ -373,10 +371,8 @@ int main(int argc, char **argv) {
   failures += run_inspector(lib);
   snprintf(path, sizeof path, "%s/element_workbook.xlsx", requests);
   failures += run_workbook(lib, path);
-#if !defined(VELMO_WITHOUT_FAMILY_PREVIEW)
   snprintf(path, sizeof path, "%s/family_preview.cfb", requests);
   failures += run_family_preview(lib, path);
-#endif
   close_library(lib);
   return failures == 0 ? 0 : 1;
 }

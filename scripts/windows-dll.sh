@@ -64,12 +64,14 @@ dep_cmake() {
   logged "$name" cmake --build "$deps/build/$name" --parallel "$jobs" --target install
 }
 
-# An autotools package, configured out of its source tree.
+# An autotools package, configured out of its source tree unless DEP_IN_TREE is set (libyal's
+# packages find their bundled libraries' headers only from inside it).
 dep_configure() {
-  local name=$1 dir=$2
+  local name=$1 dir=$2 where=$deps/build/$1
   shift 2
-  mkdir -p "$deps/build/$name"
-  (cd "$deps/build/$name" &&
+  [[ -z ${DEP_IN_TREE:-} ]] || where=$2
+  mkdir -p "$where"
+  (cd "$where" &&
    logged "$name" "$dir/configure" --host=$triple --prefix="$prefix" --disable-shared \
      --enable-static --with-pic CC=$triple-gcc-posix CXX=$triple-g++-posix "$@" &&
    logged "$name" make -j"$jobs" &&
@@ -145,6 +147,23 @@ build_dependencies() {
   dir=$(fetch_source benchmark)
   dep_cmake benchmark "$dir" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DGIT_VERSION=0.0.0
+
+  # The compound-file reader, libolecf on libbfio. Their sources include three Windows headers by
+  # the mixed-case names of Microsoft's SDK, which MinGW spells in lower case.
+  local shims=$deps/build/windows-header-shims
+  mkdir -p "$shims"
+  for header in Synchapi Processthreadsapi Threadpoolapiset; do
+    printf '#include <%s.h>\n' "${header,,}" > "$shims/$header.h"
+  done
+  local libyal=(CPPFLAGS="-I$shims" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig")
+  dir=$(fetch_source libbfio)
+  DEP_IN_TREE=1 dep_configure bfio "$dir" "${libyal[@]}"
+  # The Debian part of this package's source is not always on the mirror; its original tarball,
+  # which is all the build needs, is.
+  (cd "$deps/src" && apt-get source "${apt_options[@]}" --tar-only libolecf > /dev/null &&
+   tar -xzf libolecf_*.orig.tar.gz)
+  dir=$(find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "libolecf-*" | head -n 1)
+  DEP_IN_TREE=1 dep_configure olecf "$dir" "${libyal[@]}" --with-libbfio="$prefix"
 
   touch "$deps/complete"
 }

@@ -21,9 +21,6 @@ inline std::set<std::string> declared_exports() {
     if (paren == std::string::npos || begin == std::string::npos || begin < at) continue;
     declared.insert(h.substr(begin, paren - begin));
   }
-#if defined(VELMO_WITHOUT_FAMILY_PREVIEW)
-  declared.erase("velmo_family_preview");  // a build without that module
-#endif
   return declared;
 }
 

@@ -23,13 +23,6 @@
 #include "declared_exports.h"
 #include "velmo_core.h"
 
-// GLib's slice allocator, under the compound-file reader, passes memory from thread to thread under
-// locks of its own that ThreadSanitizer cannot see (GLib is not built with it); the memory it
-// hands out is taken as fresh. Only read when built with ThreadSanitizer.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:g_slice_alloc\nrace:g_slice_alloc0\nrace:g_slice_free1\n";
-}
-
 namespace {
 
 // An answer as bytes, so that text and record results compare alike.
@@ -158,7 +151,6 @@ Answer column_outlines_answer(const std::string& input) {
   return std::to_string(m) + ":" + packed(out);
 }
 
-#if !defined(VELMO_WITHOUT_FAMILY_PREVIEW)
 // The preview's length and offset and the whole buffer it filled.
 Answer family_preview_answer(const std::string& path) {
   std::string buffer(64 * 1024, '\xEE');
@@ -169,7 +161,6 @@ Answer family_preview_answer(const std::string& path) {
                            static_cast<std::ptrdiff_t>(buffer.size()), &offset);
   return std::to_string(length) + ":" + std::to_string(length != 0 ? offset : 0) + ":" + buffer;
 }
-#endif
 
 // Box lists: one box, a flat one, inverted ones, NaN fields, boxes far from the origin, and a few
 // hundred of every size.
@@ -314,9 +305,7 @@ std::vector<ExportRow> export_rows() {
                corpus_paths("element_workbook_fuzz")),
       {"velmo_beam_detect", drawn_plans(), beam_detect_answer},
       {"velmo_column_outlines", column_plans(), column_outlines_answer},
-#if !defined(VELMO_WITHOUT_FAMILY_PREVIEW)
       {"velmo_family_preview", corpus_files("family_preview_fuzz"), family_preview_answer},
-#endif
       {"velmo_inspector_bounds", box_lists(), inspector_bounds_answer},
       {"velmo_beam_duplicates", plan_beams(), beam_duplicates_answer},
       {"velmo_beam_supports", support_points(), beam_supports_answer},

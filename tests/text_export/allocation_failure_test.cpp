@@ -120,7 +120,6 @@ TEST(AllocationFailure, EveryFailedAllocationInBeamDetectionGivesZero) {
   EXPECT_GT(failures, 5);
 }
 
-#if !defined(VELMO_WITHOUT_FAMILY_PREVIEW)
 // The family preview gives 0 likewise, with its file and stream closed on the way out.
 TEST(AllocationFailure, EveryFailedAllocationInAFamilyPreviewGivesZero) {
   const std::string path = VELMO_SOURCE_DIR "/examples/requests/family_preview.cfb";
@@ -154,6 +153,5 @@ TEST(AllocationFailure, EveryFailedAllocationInAFamilyPreviewGivesZero) {
   }
   EXPECT_GT(failures, 2);
 }
-#endif
 
 }  // namespace
