@@ -28,8 +28,8 @@ Sample write_sample(const char* name, std::size_t other_bytes, std::size_t previ
       {.width = 512, .height = 384, .filler_bytes = preview_bytes - header - small.size() - 12});
   const std::string path = (std::filesystem::temp_directory_path() / name).string();
   write_compound_file(path, {{"Model", Bytes(other_bytes, 0x5A)},
-                                 {"RevitPreview4.0", preview_stream(header, png)},
-                                 {"Metadata", Bytes(2000, 0x33)}});
+                             {"RevitPreview4.0", preview_stream(header, png)},
+                             {"Metadata", Bytes(2000, 0x33)}});
   return {path, header, png.size()};
 }
 

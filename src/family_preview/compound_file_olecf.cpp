@@ -162,8 +162,8 @@ bool plausible_header(const platform::ReadOnlyFile& file, std::uint64_t size) {
   if (le(header + 0x1C, 2) != 0xFFFE || le(header + 0x20, 2) != 6) return false;
   if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
   const std::uint64_t sectors = size >> shift;  // the header's own sector is counted too
-  const std::uint64_t tables = std::uint64_t{le(header + 0x2C, 4)} + le(header + 0x40, 4) +
-                               le(header + 0x48, 4);
+  const std::uint64_t tables =
+      std::uint64_t{le(header + 0x2C, 4)} + le(header + 0x40, 4) + le(header + 0x48, 4);
   if (tables >= sectors) return false;
   const auto inside = [&](std::uint32_t sector) { return sector + std::uint64_t{1} < sectors; };
   const std::uint32_t fat_sectors = le(header + 0x2C, 4);
@@ -251,8 +251,7 @@ std::optional<CompoundFile> open_compound_file(std::string_view path) {
   OlecfError init_error;
   if (libolecf_file_initialize(&olecf, init_error.out()) != 1) return std::nullopt;
   OlecfError open_error;
-  if (libolecf_file_open_file_io_handle(olecf, handle, LIBOLECF_OPEN_READ, open_error.out()) !=
-      1) {
+  if (libolecf_file_open_file_io_handle(olecf, handle, LIBOLECF_OPEN_READ, open_error.out()) != 1) {
     OlecfError free_error;
     libolecf_file_free(&olecf, free_error.out());
     return std::nullopt;
@@ -292,8 +291,8 @@ std::optional<CompoundStream> open_compound_stream(CompoundFile& file,
         name_size != name.size() + 1)
       return std::nullopt;
     std::string held(name_size, '\0');
-    if (libolecf_item_get_utf8_name(node.get(), reinterpret_cast<uint8_t*>(held.data()),
-                                    name_size, name_error.out()) != 1 ||
+    if (libolecf_item_get_utf8_name(node.get(), reinterpret_cast<uint8_t*>(held.data()), name_size,
+                                    name_error.out()) != 1 ||
         std::string_view(held.data(), name.size()) != name ||
         libolecf_item_get_type(node.get(), &type, type_error.out()) != 1)
       return std::nullopt;

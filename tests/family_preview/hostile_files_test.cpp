@@ -83,6 +83,9 @@ TEST_F(HostileFiles, BrokenChainsAndSizes) {
   } cases[] = {
       {"mini chain loops", {.stream = stream, .chain_loops = true}},
       {"sector chain loops", {.stream = large_stream, .chain_loops = true}},
+      // Read round the loop, the stream's first sectors would still hold the whole PNG.
+      {"sector chain loops behind a whole PNG",
+       {.stream = preview_stream(0, png, 6000), .chain_loops = true}},
       {"size far beyond the file", {.stream = large_stream, .recorded_size = 0x7FFFFFFF}},
       {"size of 4 GiB - 1", {.stream = large_stream, .recorded_size = 0xFFFFFFFF}},
       {"size past its chain",
@@ -93,6 +96,40 @@ TEST_F(HostileFiles, BrokenChainsAndSizes) {
     SCOPED_TRACE(c.what);
     write_file(dir / "broken.cfb", write_own_compound_file(c.layout));
     EXPECT_EQ(quiet_call(dir / "broken.cfb", MAX_PREVIEW_STREAM_BYTES).result, 0u);
+  }
+}
+
+// Header fields that size the reader's buffers and tables, or name the sectors it reads first, set
+// beyond what the file holds or the format allows: each file is refused before they are trusted.
+TEST_F(HostileFiles, HeadersThatMisstateTheLayout) {
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+    int bytes;
+  } cases[] = {
+      {"sector shift of 30 (1 GiB sectors)", 0x1E, 30, 2},
+      {"4096-byte sectors in version 3", 0x1E, 12, 2},
+      {"mini sector shift of 0", 0x20, 0, 2},
+      {"big-endian byte order mark", 0x1C, 0xFEFF, 2},
+      {"2^23 FAT sectors (a 4 GiB table)", 0x2C, 0x00800000, 4},
+      {"2^31 - 1 mini FAT sectors", 0x40, 0x7FFFFFFF, 4},
+      {"2^31 - 1 DIFAT sectors", 0x48, 0x7FFFFFFF, 4},
+      {"FAT sector past the end of the file", 0x4C, 1000, 4},
+      {"directory past the end of the file", 0x30, 1000, 4},
+      {"mini FAT past the end of the file", 0x3C, 1000, 4},
+      {"mini FAT on a free sector", 0x3C, 0xFFFFFFFF, 4},
+  };
+  const Bytes good = write_own_compound_file({.stream = stream});
+  write_file(dir / "good.cfb", good);
+  ASSERT_EQ(quiet_call(dir / "good.cfb").result, png.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = good;
+    for (int i = 0; i < c.bytes; ++i)
+      bytes[c.at + i] = static_cast<unsigned char>(c.value >> (8 * i));
+    write_file(dir / "header.cfb", bytes);
+    EXPECT_EQ(quiet_call(dir / "header.cfb").result, 0u);
   }
 }
 
@@ -114,7 +151,7 @@ TEST_F(HostileFiles, OnlyTheExactStreamNameBelowTheRootIsTaken) {
 
 TEST_F(HostileFiles, TenMebibyteFileWithThePreviewAtItsEnd) {
   write_compound_file(dir / "big.cfb", {{"Model", Bytes(10 * 1024 * 1024, 0x5A)},
-                                            {"RevitPreview4.0", large_stream}});
+                                        {"RevitPreview4.0", large_stream}});
   ASSERT_GT(std::filesystem::file_size(dir / "big.cfb"), 10u * 1024 * 1024);
   const PreviewCall call = quiet_call(dir / "big.cfb", MAX_PREVIEW_STREAM_BYTES);
   EXPECT_EQ(call.result, large_stream.size() - 16);
@@ -133,9 +170,9 @@ TEST_F(HostileFiles, PathsThatNameNoRegularFile) {
 TEST_F(HostileFiles, AFileOpenForWritingElsewhereIsStillRead) {
   const auto path = dir / "held.cfb";
   write_compound_file(path, {{"RevitPreview4.0", stream}});
-  const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(quiet_call(path).result, png.size());
   CloseHandle(held);

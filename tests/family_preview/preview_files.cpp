@@ -220,7 +220,8 @@ Bytes write_compound_file(const std::vector<CompoundEntry>& entries) {
              static_cast<std::uint32_t>(difat_sectors));
 
   // The FAT sectors' places: the header's list, then the DIFAT sectors' lists.
-  for (std::size_t k = 0; k < difat_sectors * (SECTOR / 4); ++k) put32(file, sector(first_difat) + 4 * k, FREE);
+  for (std::size_t k = 0; k < difat_sectors * (SECTOR / 4); ++k)
+    put32(file, sector(first_difat) + 4 * k, FREE);
   for (std::uint32_t k = 0; k < fat_sectors; ++k) {
     if (k < 109) {
       put32(file, 0x4C + 4 * k, first_fat + k);
@@ -249,7 +250,8 @@ Bytes write_compound_file(const std::vector<CompoundEntry>& entries) {
   chain(first_mini_stream, mini_stream_sectors);
 
   const std::size_t mini_fat = sector(first_mini_fat);
-  for (std::size_t k = 0; k < mini_fat_sectors * (SECTOR / 4); ++k) put32(file, mini_fat + 4 * k, FREE);
+  for (std::size_t k = 0; k < mini_fat_sectors * (SECTOR / 4); ++k)
+    put32(file, mini_fat + 4 * k, FREE);
   for (Node& node : nodes) {
     if (node.storage || node.bytes->empty()) continue;
     const Bytes& bytes = *node.bytes;
@@ -290,8 +292,9 @@ Bytes write_compound_file(const std::vector<CompoundEntry>& entries) {
   // Each storage's children as a balanced tree in name order, its middle child the top.
   for (const Node& node : nodes) {
     std::vector<std::size_t> sorted = node.children;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](std::size_t a, std::size_t b) { return name_before(nodes[a].name, nodes[b].name); });
+    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      return name_before(nodes[a].name, nodes[b].name);
+    });
     auto link = [&](auto& self, std::size_t from, std::size_t to) -> std::uint32_t {
       if (from == to) return NO_STREAM;
       const std::size_t mid = from + (to - from) / 2;
@@ -333,9 +336,10 @@ Bytes write_own_compound_file(const OwnCompoundLayout& layout) {
   // `count` entries from `first` in the table at `table`, linked in order.
   auto put_chain = [&](std::size_t table, std::uint32_t first, std::size_t count, bool loops) {
     for (std::uint32_t k = 0; k < count; ++k)
-      put32(file, table + 4 * (first + k), loops && k == 1 ? first
-                                     : k + 1 < count ? first + k + 1
-                                                     : END_OF_CHAIN);
+      put32(file, table + 4 * (first + k),
+            loops && k == 1 ? first
+            : k + 1 < count ? first + k + 1
+                            : END_OF_CHAIN);
   };
   // Where the stream's k-th regular sector lies.
   auto place = [&](std::size_t k) {
@@ -345,9 +349,10 @@ Bytes write_own_compound_file(const OwnCompoundLayout& layout) {
     put_chain(fat, first_data, data_sectors, false);
   } else {
     for (std::size_t k = 0; k < data_sectors; ++k)
-      put32(file, fat + 4 * place(k), layout.chain_loops && k == 1 ? place(0)
-                                : k + 1 < data_sectors     ? place(k + 1)
-                                                           : END_OF_CHAIN);
+      put32(file, fat + 4 * place(k),
+            layout.chain_loops && k == 1 ? place(0)
+            : k + 1 < data_sectors       ? place(k + 1)
+                                         : END_OF_CHAIN);
   }
   if (mini) {
     const std::size_t mini_fat = sector(2);
