@@ -147,54 +147,144 @@ std::uint32_t le(const unsigned char* at, int bytes) {
   return v;
 }
 
-// The header's layout is one the format allows (512-byte sectors in version 3, 4096-byte ones in
-// version 4, 64-byte mini sectors, little-endian), every table it counts could fit in the file,
-// and the FAT sectors it lists and the directory's first sector lie inside it. libolecf sizes its
-// buffers and tables from these fields before reading any of them, and takes a FAT it could not
-// read whole as read, the rest of it zero.
-bool plausible_header(const platform::ReadOnlyFile& file, std::uint64_t size) {
-  unsigned char header[512];
-  const auto n = platform::read_at(file, 0, header, sizeof header);
-  if (!n || *n != sizeof header) return false;
-  static const unsigned char SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (std::memcmp(header, SIGNATURE, sizeof SIGNATURE) != 0) return false;
-  const std::uint32_t major = le(header + 0x1A, 2), shift = le(header + 0x1E, 2);
-  if (le(header + 0x1C, 2) != 0xFFFE || le(header + 0x20, 2) != 6) return false;
-  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
-  const std::uint64_t sectors = size >> shift;  // the header's own sector is counted too
-  const std::uint64_t tables =
-      std::uint64_t{le(header + 0x2C, 4)} + le(header + 0x40, 4) + le(header + 0x48, 4);
-  if (tables >= sectors) return false;
-  const auto inside = [&](std::uint32_t sector) { return sector + std::uint64_t{1} < sectors; };
-  const std::uint32_t fat_sectors = le(header + 0x2C, 4);
-  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(fat_sectors, 109); ++k)
-    if (!inside(le(header + 0x4C + 4 * k, 4))) return false;
-  if (!inside(le(header + 0x30, 4))) return false;
+// What libolecf would trust of a file, checked before it opens the file. It sizes its buffers and
+// tables from the header's fields before reading any of them; it takes a FAT it could not read
+// whole as read, the rest of it zero; it leaks a sector's buffer when a sector of the mini FAT's
+// chain cannot be read; and it leaks every directory entry that its walk of the directory tree
+// from the root does not reach. Here the header must hold a layout the format allows (512-byte
+// sectors in version 3, 4096-byte ones in version 4, 64-byte mini sectors, little-endian), every
+// table it counts must fit in the file, the chains of the mini FAT and the directory must run
+// inside the file, and every entry of the directory must be reached once from the root.
+class LayoutCheck {
+ public:
+  explicit LayoutCheck(FileSource& source) : source_(source) {}
 
-  // The mini FAT's chain, which libolecf reads after the FAT: it leaks a sector's buffer when a
-  // sector of that chain cannot be read, so the chain must run inside the file. Followed here
-  // through the FAT sectors that the header lists itself.
-  const std::uint32_t per_sector = 1u << (shift - 2);
-  const auto fat_entry = [&](std::uint32_t sector) -> std::optional<std::uint32_t> {
-    const std::uint32_t k = sector / per_sector;
-    if (k >= std::min<std::uint32_t>(fat_sectors, 109)) return std::nullopt;
-    const std::uint64_t at = ((std::uint64_t{le(header + 0x4C + 4 * k, 4)} + 1) << shift) +
-                             4 * std::uint64_t{sector % per_sector};
-    unsigned char entry[4];
-    const auto n = platform::read_at(file, at, entry, sizeof entry);
-    if (!n || *n != sizeof entry) return std::nullopt;
-    return le(entry, 4);
-  };
-  constexpr std::uint32_t END_OF_CHAIN = 0xFFFFFFFE;
-  std::uint32_t sector = le(header + 0x3C, 4);
-  for (std::uint32_t k = le(header + 0x40, 4); k > 0 && sector != END_OF_CHAIN; --k) {
-    if (!inside(sector)) return false;
-    const auto next = fat_entry(sector);
-    if (!next) return false;
-    sector = *next;
+  bool passes() {
+    if (!read(0, header_, sizeof header_)) return false;
+    static const unsigned char SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (std::memcmp(header_, SIGNATURE, sizeof SIGNATURE) != 0) return false;
+    const std::uint32_t major = le(header_ + 0x1A, 2);
+    shift_ = le(header_ + 0x1E, 2);
+    if (le(header_ + 0x1C, 2) != 0xFFFE || le(header_ + 0x20, 2) != 6) return false;
+    if (!((major == 3 && shift_ == 9) || (major == 4 && shift_ == 12))) return false;
+    sectors_ = source_.size >> shift_;  // the header's own sector is counted too
+    fat_sectors_ = le(header_ + 0x2C, 4);
+    if (std::uint64_t{fat_sectors_} + le(header_ + 0x40, 4) + le(header_ + 0x48, 4) >= sectors_)
+      return false;
+    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(fat_sectors_, 109); ++k)
+      if (!inside(le(header_ + 0x4C + 4 * k, 4))) return false;
+    return read_difat() && mini_fat_chain_inside() && directory_reached_whole();
   }
-  return true;
-}
+
+ private:
+  static constexpr std::uint32_t END_OF_CHAIN = 0xFFFFFFFE, FREE = 0xFFFFFFFF;
+
+  bool read(std::uint64_t at, unsigned char* into, std::size_t count) {
+    source_.position = at;
+    const auto n = source_.read(into, count);
+    return n && *n == count;
+  }
+  bool inside(std::uint32_t sector) const { return sector + std::uint64_t{1} < sectors_; }
+  std::uint64_t offset(std::uint32_t sector) const { return (std::uint64_t{sector} + 1) << shift_; }
+  std::uint32_t per_sector() const { return 1u << (shift_ - 2); }
+
+  // Where the FAT sectors beyond the header's 109 are listed.
+  bool read_difat() {
+    std::uint32_t sector = le(header_ + 0x44, 4);
+    for (std::uint32_t k = le(header_ + 0x48, 4); k > 0 && sector != END_OF_CHAIN; --k) {
+      if (!inside(sector) || difat_.size() == sectors_) return false;
+      difat_.push_back(sector);
+      unsigned char next[4];
+      if (!read(offset(sector) + 4 * (per_sector() - 1), next, sizeof next)) return false;
+      sector = le(next, 4);
+    }
+    return true;
+  }
+
+  // The FAT's entry for `sector`, nothing when that part of the FAT is not in the file.
+  std::optional<std::uint32_t> fat_entry(std::uint32_t sector) {
+    const std::uint32_t k = sector / per_sector();
+    if (k >= fat_sectors_) return std::nullopt;
+    std::uint32_t fat_sector;
+    if (k < 109) {
+      fat_sector = le(header_ + 0x4C + 4 * k, 4);
+    } else {
+      const std::uint32_t listed = per_sector() - 1;
+      if ((k - 109) / listed >= difat_.size()) return std::nullopt;
+      unsigned char entry[4];
+      if (!read(offset(difat_[(k - 109) / listed]) + 4 * ((k - 109) % listed), entry, 4))
+        return std::nullopt;
+      fat_sector = le(entry, 4);
+    }
+    unsigned char entry[4];
+    if (!inside(fat_sector) || !read(offset(fat_sector) + 4 * (sector % per_sector()), entry, 4))
+      return std::nullopt;
+    return le(entry, 4);
+  }
+
+  bool mini_fat_chain_inside() {
+    std::uint32_t sector = le(header_ + 0x3C, 4);
+    for (std::uint32_t k = le(header_ + 0x40, 4); k > 0 && sector != END_OF_CHAIN; --k) {
+      if (!inside(sector)) return false;
+      const auto next = fat_entry(sector);
+      if (!next) return false;
+      sector = *next;
+    }
+    return true;
+  }
+
+  // libolecf's walk: from the root's child, each entry's left and right siblings and its child,
+  // a child of 0 (the root) taken as none.
+  bool directory_reached_whole() {
+    struct Entry {
+      unsigned char type;
+      std::uint32_t left, right, child;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> chain;
+    unsigned char block[128];
+    for (std::uint32_t sector = le(header_ + 0x30, 4); sector != END_OF_CHAIN && sector != FREE;) {
+      if (std::find(chain.begin(), chain.end(), sector) != chain.end()) break;
+      if (!inside(sector) || chain.size() == sectors_) return false;
+      chain.push_back(sector);
+      for (std::uint64_t at = offset(sector); at < offset(sector + 1); at += sizeof block) {
+        if (!read(at, block, sizeof block)) return false;
+        entries.push_back(
+            {block[0x42], le(block + 0x44, 4), le(block + 0x48, 4), le(block + 0x4C, 4)});
+      }
+      const auto next = fat_entry(sector);
+      if (!next) return false;
+      sector = *next;
+    }
+    if (entries.empty() || entries[0].type != 5) return false;
+    std::vector<bool> reached(entries.size());
+    reached[0] = true;
+    std::vector<std::uint32_t> pending;
+    const auto reach = [&](std::uint32_t index) {
+      if (index >= entries.size() || entries[index].type == 0 || reached[index]) return false;
+      reached[index] = true;
+      pending.push_back(index);
+      return true;
+    };
+    if (entries[0].child != FREE && entries[0].child != 0 && !reach(entries[0].child)) return false;
+    while (!pending.empty()) {
+      const Entry e = entries[pending.back()];
+      pending.pop_back();
+      if ((e.left != FREE && !reach(e.left)) || (e.right != FREE && !reach(e.right)) ||
+          (e.child != FREE && e.child != 0 && !reach(e.child)))
+        return false;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].type != 0 && !reached[i]) return false;
+    return true;
+  }
+
+  FileSource& source_;
+  unsigned char header_[512];
+  std::uint32_t shift_ = 0, fat_sectors_ = 0;
+  std::uint64_t sectors_ = 0;
+  std::vector<std::uint32_t> difat_;
+};
 
 // libolecf follows a stream's chain for as many sectors as the stream's length asks, also round
 // a loop; in a sound chain no byte of the file is read twice.
@@ -235,8 +325,10 @@ std::optional<CompoundFile> open_compound_file(std::string_view path) {
   auto file = platform::open_file_read_only(path);
   if (!file) return std::nullopt;
   const auto size = platform::regular_file_size(*file);
-  if (!size || !plausible_header(*file, *size)) return std::nullopt;
+  if (!size) return std::nullopt;
   auto state = std::make_unique<CompoundFile::State>(std::move(*file), *size);
+  if (!LayoutCheck(state->source).passes()) return std::nullopt;
+  state->source.position = 0;
 
   libbfio_handle_t* handle = nullptr;
   BfioError handle_error;

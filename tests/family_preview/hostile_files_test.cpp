@@ -39,6 +39,12 @@ PreviewCall quiet_call(const std::filesystem::path& path, std::size_t capacity =
   return call;
 }
 
+// `bytes` with the `width` bytes at `at` replaced by `value`, little-endian.
+Bytes patched(Bytes bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  return bytes;
+}
+
 class HostileFiles : public ::testing::Test {
  protected:
   velmo::test::TempDir dir;
@@ -125,11 +131,34 @@ TEST_F(HostileFiles, HeadersThatMisstateTheLayout) {
   ASSERT_EQ(quiet_call(dir / "good.cfb").result, png.size());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes bytes = good;
-    for (int i = 0; i < c.bytes; ++i)
-      bytes[c.at + i] = static_cast<unsigned char>(c.value >> (8 * i));
-    write_file(dir / "header.cfb", bytes);
+    write_file(dir / "header.cfb", patched(good, c.at, c.value, c.bytes));
     EXPECT_EQ(quiet_call(dir / "header.cfb").result, 0u);
+  }
+}
+
+// Directory links that leave an entry out of the tree or take one in twice: the file is refused,
+// also where the stream itself is still linked (the first two cases).
+TEST_F(HostileFiles, DirectoriesWhoseTreeMissesOrRepeatsAnEntry) {
+  constexpr std::size_t ROOT = 1024, STREAM = ROOT + 128, SPARE = ROOT + 256;
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+    int bytes;
+  } cases[] = {
+      {"a stream entry linked from nowhere", SPARE + 0x42, 2, 1},
+      {"a storage entry linked from nowhere", SPARE + 0x42, 1, 1},
+      {"root's child out of range", ROOT + 0x4C, 0x40000001, 4},
+      {"root's child the root itself", ROOT + 0x4C, 0, 4},
+      {"left sibling the root", STREAM + 0x44, 0, 4},
+      {"right sibling the entry itself", STREAM + 0x48, 1, 4},
+      {"child of a stream linking back to it", STREAM + 0x4C, 1, 4},
+  };
+  const Bytes good = write_own_compound_file({.stream = stream});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "tree.cfb", patched(good, c.at, c.value, c.bytes));
+    EXPECT_EQ(quiet_call(dir / "tree.cfb").result, 0u);
   }
 }
 
