@@ -171,9 +171,7 @@ class LayoutCheck {
     fat_sectors_ = le(header_ + 0x2C, 4);
     if (std::uint64_t{fat_sectors_} + le(header_ + 0x40, 4) + le(header_ + 0x48, 4) >= sectors_)
       return false;
-    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(fat_sectors_, 109); ++k)
-      if (!inside(le(header_ + 0x4C + 4 * k, 4))) return false;
-    return read_difat() && mini_fat_chain_inside() && directory_reached_whole();
+    return fat_sectors_inside() && mini_fat_chain_inside() && directory_reached_whole();
   }
 
  private:
@@ -188,36 +186,33 @@ class LayoutCheck {
   std::uint64_t offset(std::uint32_t sector) const { return (std::uint64_t{sector} + 1) << shift_; }
   std::uint32_t per_sector() const { return 1u << (shift_ - 2); }
 
-  // Where the FAT sectors beyond the header's 109 are listed.
-  bool read_difat() {
+  // Where the FAT's sectors lie: the header lists the first 109, the DIFAT sectors the rest.
+  // libolecf reads the FAT from these places and goes on with a FAT it could not read whole,
+  // the rest of its table never written (it does not clear what it allocates), so each must be
+  // inside the file.
+  bool fat_sectors_inside() {
+    for (std::uint32_t k = 0; k < 109; ++k) fat_places_.push_back(le(header_ + 0x4C + 4 * k, 4));
     std::uint32_t sector = le(header_ + 0x44, 4);
-    for (std::uint32_t k = le(header_ + 0x48, 4); k > 0 && sector != END_OF_CHAIN; --k) {
-      if (!inside(sector) || difat_.size() == sectors_) return false;
-      difat_.push_back(sector);
-      unsigned char next[4];
-      if (!read(offset(sector) + 4 * (per_sector() - 1), next, sizeof next)) return false;
-      sector = le(next, 4);
+    std::vector<unsigned char> block(std::size_t{1} << shift_);
+    for (std::uint32_t k = le(header_ + 0x48, 4);
+         k > 0 && sector != END_OF_CHAIN && fat_places_.size() < fat_sectors_; --k) {
+      if (!inside(sector) || !read(offset(sector), block.data(), block.size())) return false;
+      for (std::uint32_t i = 0; i + 1 < per_sector(); ++i)
+        fat_places_.push_back(le(block.data() + 4 * i, 4));
+      sector = le(block.data() + 4 * (per_sector() - 1), 4);
     }
-    return true;
+    if (fat_places_.size() < fat_sectors_) return false;
+    fat_places_.resize(fat_sectors_);
+    return std::all_of(fat_places_.begin(), fat_places_.end(),
+                       [&](std::uint32_t place) { return inside(place); });
   }
 
-  // The FAT's entry for `sector`, nothing when that part of the FAT is not in the file.
+  // The FAT's entry for `sector`, nothing when the FAT has none.
   std::optional<std::uint32_t> fat_entry(std::uint32_t sector) {
     const std::uint32_t k = sector / per_sector();
-    if (k >= fat_sectors_) return std::nullopt;
-    std::uint32_t fat_sector;
-    if (k < 109) {
-      fat_sector = le(header_ + 0x4C + 4 * k, 4);
-    } else {
-      const std::uint32_t listed = per_sector() - 1;
-      if ((k - 109) / listed >= difat_.size()) return std::nullopt;
-      unsigned char entry[4];
-      if (!read(offset(difat_[(k - 109) / listed]) + 4 * ((k - 109) % listed), entry, 4))
-        return std::nullopt;
-      fat_sector = le(entry, 4);
-    }
     unsigned char entry[4];
-    if (!inside(fat_sector) || !read(offset(fat_sector) + 4 * (sector % per_sector()), entry, 4))
+    if (k >= fat_places_.size() ||
+        !read(offset(fat_places_[k]) + 4 * (sector % per_sector()), entry, sizeof entry))
       return std::nullopt;
     return le(entry, 4);
   }
@@ -241,12 +236,12 @@ class LayoutCheck {
       std::uint32_t left, right, child;
     };
     std::vector<Entry> entries;
-    std::vector<std::uint32_t> chain;
+    std::vector<bool> seen(sectors_);
     unsigned char block[128];
     for (std::uint32_t sector = le(header_ + 0x30, 4); sector != END_OF_CHAIN && sector != FREE;) {
-      if (std::find(chain.begin(), chain.end(), sector) != chain.end()) break;
-      if (!inside(sector) || chain.size() == sectors_) return false;
-      chain.push_back(sector);
+      if (!inside(sector)) return false;
+      if (seen[sector]) break;  // libolecf stops where the chain comes back
+      seen[sector] = true;
       for (std::uint64_t at = offset(sector); at < offset(sector + 1); at += sizeof block) {
         if (!read(at, block, sizeof block)) return false;
         entries.push_back(
@@ -283,7 +278,7 @@ class LayoutCheck {
   unsigned char header_[512];
   std::uint32_t shift_ = 0, fat_sectors_ = 0;
   std::uint64_t sectors_ = 0;
-  std::vector<std::uint32_t> difat_;
+  std::vector<std::uint32_t> fat_places_;
 };
 
 // libolecf follows a stream's chain for as many sectors as the stream's length asks, also round

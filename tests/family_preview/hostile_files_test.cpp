@@ -178,14 +178,22 @@ TEST_F(HostileFiles, OnlyTheExactStreamNameBelowTheRootIsTaken) {
   EXPECT_EQ(quiet_call(dir / "nested.cfb").result, 0u);
 }
 
+// So large that the header cannot list all of its FAT sectors; the DIFAT sectors list the rest.
 TEST_F(HostileFiles, TenMebibyteFileWithThePreviewAtItsEnd) {
-  write_compound_file(dir / "big.cfb", {{"Model", Bytes(10 * 1024 * 1024, 0x5A)},
-                                        {"RevitPreview4.0", large_stream}});
-  ASSERT_GT(std::filesystem::file_size(dir / "big.cfb"), 10u * 1024 * 1024);
+  Bytes big = write_compound_file(
+      {{"Model", Bytes(10 * 1024 * 1024, 0x5A)}, {"RevitPreview4.0", large_stream}});
+  ASSERT_GT(big.size(), 10u * 1024 * 1024);
+  write_file(dir / "big.cfb", big);
   const PreviewCall call = quiet_call(dir / "big.cfb", MAX_PREVIEW_STREAM_BYTES);
   EXPECT_EQ(call.result, large_stream.size() - 16);
   EXPECT_EQ(call.offset, 16u);
   EXPECT_TRUE(std::equal(large_stream.begin(), large_stream.end(), call.buffer.begin()));
+
+  // Without its last sector, a FAT sector that only a DIFAT sector lists, the file is refused,
+  // whatever was read before it.
+  big.resize(big.size() - 512);
+  write_file(dir / "cut.cfb", big);
+  EXPECT_EQ(quiet_call(dir / "cut.cfb", MAX_PREVIEW_STREAM_BYTES).result, 0u);
 }
 
 #if defined(_WIN32)
