@@ -1,7 +1,6 @@
 // The compound-file reader on libolecf, over a libbfio handle whose callbacks read the platform's
-// read-only file by position. libolecf trusts the header's sector sizes and table counts when it
-// allocates, and follows a stream's sector chain without looking for a loop; both are checked
-// here, around it.
+// read-only file by position. What libolecf takes on trust, a file's layout and a stream's chain,
+// is checked here around it (LayoutCheck, reads_overlap).
 #include <libbfio.h>
 #include <libolecf.h>
 
@@ -112,14 +111,19 @@ int source_close(intptr_t*, libbfio_error_t**) { return 0; }
 int source_is_open(intptr_t*, libbfio_error_t**) { return 1; }
 int source_exists(intptr_t*, libbfio_error_t**) { return 1; }
 
-ssize_t source_read(intptr_t* io_handle, uint8_t* into, size_t count, libbfio_error_t**) {
+// Called from C: nothing may leave it but a count or -1.
+ssize_t source_read(intptr_t* io_handle, uint8_t* into, size_t count, libbfio_error_t**) noexcept {
   FileSource& s = source(io_handle);
   if (count > static_cast<std::size_t>(std::numeric_limits<ssize_t>::max())) return -1;
-  const auto n = s.read(into, count);
-  if (!n) return -1;
-  if (s.reads != nullptr) s.reads->push_back({s.position, *n});
-  s.position += *n;
-  return static_cast<ssize_t>(*n);
+  try {
+    const auto n = s.read(into, count);
+    if (!n) return -1;
+    if (s.reads != nullptr) s.reads->push_back({s.position, *n});
+    s.position += *n;
+    return static_cast<ssize_t>(*n);
+  } catch (...) {
+    return -1;
+  }
 }
 
 off64_t source_seek(intptr_t* io_handle, off64_t offset, int whence, libbfio_error_t**) {
@@ -148,13 +152,14 @@ std::uint32_t le(const unsigned char* at, int bytes) {
 }
 
 // What libolecf would trust of a file, checked before it opens the file. It sizes its buffers and
-// tables from the header's fields before reading any of them; it takes a FAT it could not read
-// whole as read, the rest of it zero; it leaks a sector's buffer when a sector of the mini FAT's
-// chain cannot be read; and it leaks every directory entry that its walk of the directory tree
-// from the root does not reach. Here the header must hold a layout the format allows (512-byte
-// sectors in version 3, 4096-byte ones in version 4, 64-byte mini sectors, little-endian), every
-// table it counts must fit in the file, the chains of the mini FAT and the directory must run
-// inside the file, and every entry of the directory must be reached once from the root.
+// tables from the header's fields before reading any of them; it goes on with a FAT it could not
+// read whole, the rest of its table never written; it leaks a sector's buffer when a sector of
+// the mini FAT's chain cannot be read; and it leaks every directory entry that its walk of the
+// directory tree from the root does not reach. Here the header must hold a layout the format
+// allows (512-byte sectors in version 3, 4096-byte ones in version 4, 64-byte mini sectors,
+// little-endian), every table it counts must fit in the file, every FAT sector and the chains of
+// the mini FAT and the directory must lie inside the file, and the walk must reach every entry of
+// the directory once.
 class LayoutCheck {
  public:
   explicit LayoutCheck(FileSource& source) : source_(source) {}
@@ -187,9 +192,6 @@ class LayoutCheck {
   std::uint32_t per_sector() const { return 1u << (shift_ - 2); }
 
   // Where the FAT's sectors lie: the header lists the first 109, the DIFAT sectors the rest.
-  // libolecf reads the FAT from these places and goes on with a FAT it could not read whole,
-  // the rest of its table never written (it does not clear what it allocates), so each must be
-  // inside the file.
   bool fat_sectors_inside() {
     for (std::uint32_t k = 0; k < 109; ++k) fat_places_.push_back(le(header_ + 0x4C + 4 * k, 4));
     std::uint32_t sector = le(header_ + 0x44, 4);
