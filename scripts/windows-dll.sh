@@ -69,7 +69,7 @@ dep_cmake() {
 dep_configure() {
   local name=$1 dir=$2 where=$deps/build/$1
   shift 2
-  [[ -z ${DEP_IN_TREE:-} ]] || where=$2
+  [[ -z ${DEP_IN_TREE:-} ]] || where=$dir
   mkdir -p "$where"
   (cd "$where" &&
    logged "$name" "$dir/configure" --host=$triple --prefix="$prefix" --disable-shared \
