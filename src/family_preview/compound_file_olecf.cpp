@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
 #include <utility>
@@ -79,6 +80,12 @@ struct FileSource {
   std::unique_ptr<unsigned char[]> window;
   std::uint64_t window_offset = 0;
   std::size_t window_size = 0;
+  // What a callback caught (an allocation that failed), thrown again once libolecf has returned.
+  std::exception_ptr failure;
+
+  void throw_failure() {
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+  }
 
   // Reads `count` bytes at the position, fewer only at the end of the file.
   std::optional<std::size_t> read(unsigned char* into, std::size_t count) {
@@ -111,7 +118,8 @@ int source_close(intptr_t*, libbfio_error_t**) { return 0; }
 int source_is_open(intptr_t*, libbfio_error_t**) { return 1; }
 int source_exists(intptr_t*, libbfio_error_t**) { return 1; }
 
-// Called from C: nothing may leave it but a count or -1.
+// Called from C, which an exception must not cross: libolecf and libbfio would leave their locks
+// held and their buffers behind.
 ssize_t source_read(intptr_t* io_handle, uint8_t* into, size_t count, libbfio_error_t**) noexcept {
   FileSource& s = source(io_handle);
   if (count > static_cast<std::size_t>(std::numeric_limits<ssize_t>::max())) return -1;
@@ -122,6 +130,7 @@ ssize_t source_read(intptr_t* io_handle, uint8_t* into, size_t count, libbfio_er
     s.position += *n;
     return static_cast<ssize_t>(*n);
   } catch (...) {
+    s.failure = std::current_exception();
     return -1;
   }
 }
@@ -339,13 +348,12 @@ std::optional<CompoundFile> open_compound_file(std::string_view path) {
   libolecf_file_t* olecf = nullptr;
   OlecfError init_error;
   if (libolecf_file_initialize(&olecf, init_error.out()) != 1) return std::nullopt;
-  OlecfError open_error;
-  if (libolecf_file_open_file_io_handle(olecf, handle, LIBOLECF_OPEN_READ, open_error.out()) != 1) {
-    OlecfError free_error;
-    libolecf_file_free(&olecf, free_error.out());
-    return std::nullopt;
-  }
   state->olecf.reset(olecf);
+  OlecfError open_error;
+  const int opened =
+      libolecf_file_open_file_io_handle(olecf, handle, LIBOLECF_OPEN_READ, open_error.out());
+  state->source.throw_failure();
+  if (opened != 1) return std::nullopt;
   return CompoundFile(std::move(state));
 }
 
@@ -416,6 +424,7 @@ std::optional<std::size_t> read_compound_stream(CompoundStream& stream, unsigned
   OlecfError read_error;
   const ssize_t read = libolecf_stream_read_buffer(s.item.get(), into, n, read_error.out());
   s.source->reads = nullptr;
+  s.source->throw_failure();
   if (read != static_cast<ssize_t>(n) || reads_overlap(s.reads)) return std::nullopt;
   return n;
 }
