@@ -295,8 +295,10 @@ class LayoutCheck {
 // libolecf follows a stream's chain for as many sectors as the stream's length asks, also round
 // a loop; in a sound chain no byte of the file is read twice.
 bool reads_overlap(std::vector<Span>& reads) {
-  std::sort(reads.begin(), reads.end(),
-            [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  const auto before = [](const Span& a, const Span& b) { return a.offset < b.offset; };
+  // A stream's sectors mostly follow one another in the file, their reads already in order.
+  if (!std::is_sorted(reads.begin(), reads.end(), before))
+    std::sort(reads.begin(), reads.end(), before);
   for (std::size_t i = 1; i < reads.size(); ++i)
     if (reads[i].offset - reads[i - 1].offset < reads[i - 1].size) return true;
   return false;
