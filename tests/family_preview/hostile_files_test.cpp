@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "family_preview/family_preview.h"
 #include "family_preview/preview_files.h"
@@ -103,6 +104,78 @@ TEST_F(HostileFiles, BrokenChainsAndSizes) {
     write_file(dir / "broken.cfb", write_own_compound_file(c.layout));
     EXPECT_EQ(quiet_call(dir / "broken.cfb", MAX_PREVIEW_STREAM_BYTES).result, 0u);
   }
+}
+
+// A stream in regular sectors, its chain in the one FAT sector of our own writer's file (sector
+// 0; the directory is sector 1, the stream's k-th sector is sector 2 + k). Laid out of order, in
+// runs and jumps either way, it reads the same; broken anywhere before its last byte, it is
+// refused; what lies past its length does not matter.
+TEST_F(HostileFiles, ChainsOfAStreamInRegularSectors) {
+  constexpr std::size_t FAT = 512, STREAM_ENTRY = 1024 + 128;
+  constexpr std::uint32_t FIRST = 2;
+  // The PNG first, so that only the chain checks can refuse a chain broken behind it.
+  const Bytes chained = preview_stream(16, png, 20000);
+  const Bytes good = write_own_compound_file({.stream = chained});
+  const std::uint32_t count = static_cast<std::uint32_t>((chained.size() + 511) / 512);
+  ASSERT_GT(count, 30u);
+  const auto link = [&](std::uint32_t k) { return FAT + 4 * (FIRST + k); };
+
+  // The stream's k-th sector moved to sector places[k], the file grown to hold the last place.
+  const auto placed = [&](const std::vector<std::uint32_t>& places) {
+    Bytes bytes(good.begin(), good.begin() + 512 * (FIRST + 1));
+    bytes.resize(512 * (2 + *std::max_element(places.begin(), places.end())), 0);
+    for (std::uint32_t at = FAT + 4 * FIRST; at < FAT + 512; at += 4)
+      bytes = patched(bytes, at, 0xFFFFFFFF, 4);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      std::copy_n(good.begin() + 512 * (1 + FIRST + k), 512, bytes.begin() + 512 * (1 + places[k]));
+      bytes = patched(bytes, FAT + 4 * places[k], k + 1 < count ? places[k + 1] : 0xFFFFFFFE, 4);
+    }
+    return patched(bytes, STREAM_ENTRY + 0x74, places[0], 4);
+  };
+  // Runs forward, a stretch backward, jumps both ways and sectors left free between them.
+  std::vector<std::uint32_t> shuffled(count);
+  for (std::uint32_t k = 0; k < count; ++k) shuffled[k] = FIRST + 3 + k + (k >= count / 2 ? 4 : 0);
+  std::rotate(shuffled.begin(), shuffled.begin() + count / 3, shuffled.end());
+  std::reverse(shuffled.begin() + count / 3, shuffled.begin() + count / 2);
+  Bytes last_links_to_itself = patched(good, link(count - 1), FIRST + count - 1, 4);
+  Bytes ends_with_the_stream = good;
+  ends_with_the_stream.resize(512 * (1 + FIRST) + chained.size());
+  ASSERT_NE(ends_with_the_stream.size() % 512, 0u);
+
+  for (const Bytes& bytes : {placed(shuffled), last_links_to_itself, ends_with_the_stream}) {
+    write_file(dir / "chain.cfb", bytes);
+    const PreviewCall call = quiet_call(dir / "chain.cfb");
+    EXPECT_EQ(call.result, png.size());
+    EXPECT_EQ(call.offset, 16u);
+    EXPECT_TRUE(std::equal(chained.begin(), chained.end(), call.buffer.begin()));
+  }
+
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+  } cases[] = {
+      {"a link past the FAT's entries", link(5), 1000},
+      {"a link past the end of the file, inside the FAT's entries", link(5), 120},
+      {"a link to end of chain before its length", link(5), 0xFFFFFFFE},
+      {"a free sector in its chain", link(5), 0xFFFFFFFF},
+      {"a link to a FAT sector's mark", link(5), 0xFFFFFFFD},
+      {"a link to the highest reserved value", link(5), 0xFFFFFFFA},
+      {"a link through the FAT sector", link(5), 0},
+      {"a loop late in its chain", link(count - 3), FIRST + 10},
+      {"its last sector linked before the end", link(count - 2), 0xFFFFFFFE},
+      {"a start past the end of the file", STREAM_ENTRY + 0x74, 120},
+      {"a start on end of chain", STREAM_ENTRY + 0x74, 0xFFFFFFFE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "chain.cfb", patched(good, c.at, c.value, 4));
+    EXPECT_EQ(quiet_call(dir / "chain.cfb").result, 0u);
+  }
+  Bytes one_byte_short = ends_with_the_stream;
+  one_byte_short.pop_back();
+  write_file(dir / "chain.cfb", one_byte_short);
+  EXPECT_EQ(quiet_call(dir / "chain.cfb").result, 0u);
 }
 
 // Header fields that size the reader's buffers and tables, or name the sectors it reads first, set
