@@ -1,6 +1,7 @@
 // The compound-file reader on libolecf, over a libbfio handle whose callbacks read the platform's
 // read-only file by position. What libolecf takes on trust, a file's layout and a stream's chain,
-// is checked here around it (LayoutCheck, reads_overlap).
+// is checked here around it (LayoutCheck, reads_overlap). A stream in regular sectors is read
+// here rather than by libolecf (read_regular_sectors), once libolecf has found it.
 #include <libbfio.h>
 #include <libolecf.h>
 
@@ -9,10 +10,12 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "family_preview/compound_file.h"
+#include "family_preview/family_preview.h"
 #include "platform/file_access.h"
 
 namespace velmo::family_preview {
@@ -160,6 +163,22 @@ std::uint32_t le(const unsigned char* at, int bytes) {
   return v;
 }
 
+// One entry of the directory as the file holds it.
+struct DirectoryEntry {
+  unsigned char name[64];    // UTF-16LE
+  std::uint16_t name_bytes;  // with the terminating NUL
+  unsigned char type;
+  std::uint32_t left, right, child, start, size;
+};
+
+// What LayoutCheck learns of a file that passes, kept for reading streams in regular sectors.
+struct Layout {
+  std::uint32_t shift = 0;
+  std::uint32_t mini_cutoff = 0;  // streams this long and longer lie in regular sectors
+  std::vector<std::uint32_t> fat_places;
+  std::vector<DirectoryEntry> entries;
+};
+
 // What libolecf would trust of a file, checked before it opens the file. It sizes its buffers and
 // tables from the header's fields before reading any of them; it goes on with a FAT it could not
 // read whole, the rest of its table never written; it leaks a sector's buffer when a sector of
@@ -171,7 +190,7 @@ std::uint32_t le(const unsigned char* at, int bytes) {
 // the directory once.
 class LayoutCheck {
  public:
-  explicit LayoutCheck(FileSource& source) : source_(source) {}
+  LayoutCheck(FileSource& source, Layout& layout) : source_(source), layout_(layout) {}
 
   bool passes() {
     if (!read(0, header_, sizeof header_)) return false;
@@ -181,6 +200,8 @@ class LayoutCheck {
     shift_ = le(header_ + 0x1E, 2);
     if (le(header_ + 0x1C, 2) != 0xFFFE || le(header_ + 0x20, 2) != 6) return false;
     if (!((major == 3 && shift_ == 9) || (major == 4 && shift_ == 12))) return false;
+    layout_.shift = shift_;
+    layout_.mini_cutoff = le(header_ + 0x38, 4);
     sectors_ = source_.size >> shift_;  // the header's own sector is counted too
     fat_sectors_ = le(header_ + 0x2C, 4);
     if (std::uint64_t{fat_sectors_} + le(header_ + 0x40, 4) + le(header_ + 0x48, 4) >= sectors_)
@@ -202,19 +223,20 @@ class LayoutCheck {
 
   // Where the FAT's sectors lie: the header lists the first 109, the DIFAT sectors the rest.
   bool fat_sectors_inside() {
-    for (std::uint32_t k = 0; k < 109; ++k) fat_places_.push_back(le(header_ + 0x4C + 4 * k, 4));
+    std::vector<std::uint32_t>& places = layout_.fat_places;
+    for (std::uint32_t k = 0; k < 109; ++k) places.push_back(le(header_ + 0x4C + 4 * k, 4));
     std::uint32_t sector = le(header_ + 0x44, 4);
     std::vector<unsigned char> block(std::size_t{1} << shift_);
     for (std::uint32_t k = le(header_ + 0x48, 4);
-         k > 0 && sector != END_OF_CHAIN && fat_places_.size() < fat_sectors_; --k) {
+         k > 0 && sector != END_OF_CHAIN && places.size() < fat_sectors_; --k) {
       if (!inside(sector) || !read(offset(sector), block.data(), block.size())) return false;
       for (std::uint32_t i = 0; i + 1 < per_sector(); ++i)
-        fat_places_.push_back(le(block.data() + 4 * i, 4));
+        places.push_back(le(block.data() + 4 * i, 4));
       sector = le(block.data() + 4 * (per_sector() - 1), 4);
     }
-    if (fat_places_.size() < fat_sectors_) return false;
-    fat_places_.resize(fat_sectors_);
-    return std::all_of(fat_places_.begin(), fat_places_.end(),
+    if (places.size() < fat_sectors_) return false;
+    places.resize(fat_sectors_);
+    return std::all_of(places.begin(), places.end(),
                        [&](std::uint32_t place) { return inside(place); });
   }
 
@@ -222,8 +244,8 @@ class LayoutCheck {
   std::optional<std::uint32_t> fat_entry(std::uint32_t sector) {
     const std::uint32_t k = sector / per_sector();
     unsigned char entry[4];
-    if (k >= fat_places_.size() ||
-        !read(offset(fat_places_[k]) + 4 * (sector % per_sector()), entry, sizeof entry))
+    if (k >= layout_.fat_places.size() ||
+        !read(offset(layout_.fat_places[k]) + 4 * (sector % per_sector()), entry, sizeof entry))
       return std::nullopt;
     return le(entry, 4);
   }
@@ -242,11 +264,7 @@ class LayoutCheck {
   // libolecf's walk: from the root's child, each entry's left and right siblings and its child,
   // a child of 0 (the root) taken as none.
   bool directory_reached_whole() {
-    struct Entry {
-      unsigned char type;
-      std::uint32_t left, right, child;
-    };
-    std::vector<Entry> entries;
+    std::vector<DirectoryEntry>& entries = layout_.entries;
     std::vector<bool> seen(sectors_);
     unsigned char block[128];
     for (std::uint32_t sector = le(header_ + 0x30, 4); sector != END_OF_CHAIN && sector != FREE;) {
@@ -255,8 +273,15 @@ class LayoutCheck {
       seen[sector] = true;
       for (std::uint64_t at = offset(sector); at < offset(sector + 1); at += sizeof block) {
         if (!read(at, block, sizeof block)) return false;
-        entries.push_back(
-            {block[0x42], le(block + 0x44, 4), le(block + 0x48, 4), le(block + 0x4C, 4)});
+        DirectoryEntry& entry = entries.emplace_back();
+        std::memcpy(entry.name, block, sizeof entry.name);
+        entry.name_bytes = static_cast<std::uint16_t>(le(block + 0x40, 2));
+        entry.type = block[0x42];
+        entry.left = le(block + 0x44, 4);
+        entry.right = le(block + 0x48, 4);
+        entry.child = le(block + 0x4C, 4);
+        entry.start = le(block + 0x74, 4);
+        entry.size = le(block + 0x78, 4);  // the low half, as libolecf takes it
       }
       const auto next = fat_entry(sector);
       if (!next) return false;
@@ -274,7 +299,7 @@ class LayoutCheck {
     };
     if (entries[0].child != FREE && entries[0].child != 0 && !reach(entries[0].child)) return false;
     while (!pending.empty()) {
-      const Entry e = entries[pending.back()];
+      const DirectoryEntry& e = entries[pending.back()];
       pending.pop_back();
       if ((e.left != FREE && !reach(e.left)) || (e.right != FREE && !reach(e.right)) ||
           (e.child != FREE && e.child != 0 && !reach(e.child)))
@@ -286,10 +311,10 @@ class LayoutCheck {
   }
 
   FileSource& source_;
+  Layout& layout_;
   unsigned char header_[512];
   std::uint32_t shift_ = 0, fat_sectors_ = 0;
   std::uint64_t sectors_ = 0;
-  std::vector<std::uint32_t> fat_places_;
 };
 
 // libolecf follows a stream's chain for as many sectors as the stream's length asks, also round
@@ -304,6 +329,174 @@ bool reads_overlap(std::vector<Span>& reads) {
   return false;
 }
 
+// libolecf reads a stream one sector at a time, some 580 instructions each through libbfio; a
+// stream in regular sectors is read here instead, each run of consecutive sectors of its chain in
+// one read straight into the caller's buffer.
+
+// `name` (UTF-8) as UTF-16 code units; nothing when it is not UTF-8 or longer than an entry holds.
+std::optional<std::u16string> utf16_name(std::string_view name) {
+  if (!is_valid_utf8(name)) return std::nullopt;
+  std::u16string units;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i++]);
+    const int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    for (int k = 0; k < more; ++k) c = c << 6 | (static_cast<unsigned char>(name[i++]) & 0x3F);
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+  }
+  if (units.size() > 31) return std::nullopt;
+  return units;
+}
+
+bool named(const DirectoryEntry& entry, const std::u16string& name) {
+  if (entry.name_bytes != 2 * (name.size() + 1) || le(entry.name + 2 * name.size(), 2) != 0)
+    return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (le(entry.name + 2 * i, 2) != name[i]) return false;
+  return true;
+}
+
+// The directory entry at `path` ("/Name" or "/Storage/Name"): each name among the children of the
+// storage reached so far, the same UTF-16 units. Nothing when none or more than one has it, which
+// leaves the stream to libolecf.
+std::optional<std::uint32_t> find_entry(const Layout& layout, std::string_view path) {
+  const std::vector<DirectoryEntry>& entries = layout.entries;
+  std::uint32_t at = 0;
+  std::string_view rest = path.substr(1);
+  std::vector<std::uint32_t> pending;
+  for (;;) {
+    const std::string_view part = rest.substr(0, rest.find('/'));
+    const auto name = utf16_name(part);
+    if (!name) return std::nullopt;
+    std::optional<std::uint32_t> found;
+    const auto visit = [&](std::uint32_t index) {
+      if (index < entries.size()) pending.push_back(index);  // also not FREE
+    };
+    if (entries[at].child != 0) visit(entries[at].child);
+    // LayoutCheck has walked the tree: each entry hangs below one link, so this ends.
+    while (!pending.empty()) {
+      const std::uint32_t index = pending.back();
+      pending.pop_back();
+      if (named(entries[index], *name)) {
+        if (found) return std::nullopt;
+        found = index;
+      }
+      visit(entries[index].left);
+      visit(entries[index].right);
+    }
+    if (!found) return std::nullopt;
+    at = *found;
+    if (part.size() == rest.size()) return at;
+    if (entries[at].type != 1) return std::nullopt;
+    rest.remove_prefix(part.size() + 1);
+  }
+}
+
+// The FAT, read a stretch of its sectors at a time: as many as lie one after another in the file
+// and the chain can still need, up to 128.
+class FatReader {
+ public:
+  FatReader(const platform::ReadOnlyFile& file, const Layout& layout)
+      : file_(file), layout_(layout), links_shift_(layout.shift - 2) {}
+
+  // The link from `sector`, which the FAT must cover, with `ahead` more links to follow after it.
+  std::optional<std::uint32_t> next(std::uint32_t sector, std::uint64_t ahead) {
+    const std::uint32_t k = sector >> links_shift_;
+    if (k - first_ >= count_ &&  // also when k < first_
+        !load(k, 1 + (((sector & ((1u << links_shift_) - 1)) + ahead) >> links_shift_)))
+      return std::nullopt;
+    const unsigned char* link =
+        bytes_.data() + 4 * (std::size_t{sector} - (std::size_t{first_} << links_shift_));
+    return link[0] | link[1] << 8 | link[2] << 16 | std::uint32_t{link[3]} << 24;
+  }
+
+ private:
+  static constexpr std::uint32_t MAX_SECTORS_READ = 128;
+
+  bool load(std::uint32_t k, std::uint64_t wanted) {
+    const std::vector<std::uint32_t>& places = layout_.fat_places;
+    std::uint32_t n = 1;
+    while (n < wanted && n < MAX_SECTORS_READ && k + n < places.size() &&
+           places[k + n] == std::uint64_t{places[k + n - 1]} + 1)
+      ++n;
+    const std::size_t bytes = std::size_t{n} << layout_.shift;
+    if (bytes_.size() < bytes) bytes_.resize(bytes);
+    count_ = 0;
+    const auto read = platform::read_at(
+        file_, (std::uint64_t{places[k]} + 1) << layout_.shift, bytes_.data(), bytes);
+    if (!read || *read != bytes) return false;
+    first_ = k;
+    count_ = n;
+    return true;
+  }
+
+  const platform::ReadOnlyFile& file_;
+  const Layout& layout_;
+  const std::uint32_t links_shift_;  // a FAT sector holds 2^this links
+  std::vector<unsigned char> bytes_;
+  std::uint32_t first_ = 0, count_ = 0;
+};
+
+// Reads stream bytes `at` to `at + count` (count > 0, within the stream's length) of the stream
+// whose chain starts at `start`. Its chain up to the last of them must stay among the sectors
+// the FAT covers, with no special value and no sector twice (libolecf would read round a loop),
+// and its bytes must be in the file; else nothing, before anything is read into `into`.
+std::optional<std::size_t> read_regular_sectors(const platform::ReadOnlyFile& file,
+                                                const Layout& layout, std::uint32_t start,
+                                                std::uint64_t at, unsigned char* into,
+                                                std::size_t count) {
+  constexpr std::uint32_t MAX_REGULAR_SECTOR = 0xFFFFFFFA;
+  struct Run {
+    std::uint32_t first, count;
+  };
+  // Sectors the FAT has a link for; the values above them mark free and special sectors.
+  const std::uint32_t linked = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      MAX_REGULAR_SECTOR, std::uint64_t{layout.fat_places.size()} << (layout.shift - 2)));
+  const std::uint64_t last = (at + count - 1) >> layout.shift;
+  std::vector<Run> runs;
+  Run run{start, 0};
+  FatReader fat(file, layout);
+  for (std::uint64_t k = 0, sector = start;; ++k) {
+    if (sector >= linked) return std::nullopt;
+    if (sector != std::uint64_t{run.first} + run.count) {
+      runs.push_back(run);
+      run = {static_cast<std::uint32_t>(sector), 0};
+    }
+    ++run.count;
+    if (k == last) break;
+    const auto next = fat.next(static_cast<std::uint32_t>(sector), last - k - 1);
+    if (!next) return std::nullopt;
+    sector = *next;
+  }
+  runs.push_back(run);
+  std::vector<Run> sorted = runs;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Run& a, const Run& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].first - sorted[i - 1].first < sorted[i - 1].count) return std::nullopt;
+
+  const std::uint64_t end = at + count;
+  std::uint64_t from = 0;  // the stream byte where the run starts
+  for (const Run& piece : runs) {
+    const std::uint64_t to = from + (std::uint64_t{piece.count} << layout.shift);
+    const std::uint64_t lo = std::max(from, at), hi = std::min(to, end);
+    if (lo < hi) {
+      const auto bytes = static_cast<std::size_t>(hi - lo);
+      const auto read =
+          platform::read_at(file, ((std::uint64_t{piece.first} + 1) << layout.shift) + (lo - from),
+                            into + (lo - at), bytes);
+      if (!read || *read != bytes) return std::nullopt;
+    }
+    from = to;
+  }
+  return count;
+}
+
 }  // namespace
 
 struct CompoundFile::State {
@@ -312,6 +505,7 @@ struct CompoundFile::State {
   // Declared in the order they are built; each reads through the ones before it.
   platform::ReadOnlyFile file;
   FileSource source;
+  Layout layout;
   std::unique_ptr<libbfio_handle_t, FreeHandle> handle;
   std::unique_ptr<libolecf_file_t, FreeFile> olecf;
 };
@@ -320,6 +514,10 @@ struct CompoundStream::State {
   FileSource* source;
   Item item;
   std::vector<Span> reads;
+  // Set when the stream lies in regular sectors and is read here, not by libolecf.
+  const Layout* layout = nullptr;
+  std::uint32_t start = 0, length = 0;
+  std::uint64_t position = 0;
 };
 
 CompoundFile::CompoundFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -335,7 +533,7 @@ std::optional<CompoundFile> open_compound_file(std::string_view path) {
   const auto size = platform::regular_file_size(*file);
   if (!size) return std::nullopt;
   auto state = std::make_unique<CompoundFile::State>(std::move(*file), *size);
-  if (!LayoutCheck(state->source).passes()) return std::nullopt;
+  if (!LayoutCheck(state->source, state->layout).passes()) return std::nullopt;
   state->source.position = 0;
 
   libbfio_handle_t* handle = nullptr;
@@ -402,6 +600,20 @@ std::optional<CompoundStream> open_compound_stream(CompoundFile& file,
   auto state = std::make_unique<CompoundStream::State>();
   state->source = &file.state().source;
   state->item = std::move(node);
+  // Read here only when the entry found here is the one libolecf found, as far as one can tell.
+  const Layout& layout = file.state().layout;
+  uint32_t size = 0;
+  OlecfError length_error;
+  if (libolecf_item_get_size(state->item.get(), &size, length_error.out()) == 1 &&
+      size >= layout.mini_cutoff) {
+    const auto index = find_entry(layout, stream_path);
+    if (index && layout.entries[*index].type == LIBOLECF_ITEM_TYPE_STREAM &&
+        layout.entries[*index].size == size) {
+      state->layout = &layout;
+      state->start = layout.entries[*index].start;
+      state->length = size;
+    }
+  }
   return CompoundStream(std::move(state));
 }
 
@@ -414,6 +626,14 @@ std::uint64_t compound_stream_length(CompoundStream& stream) {
 std::optional<std::size_t> read_compound_stream(CompoundStream& stream, unsigned char* into,
                                                 std::size_t count) {
   CompoundStream::State& s = stream.state();
+  if (s.layout != nullptr) {
+    if (s.position >= s.length || count == 0) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, s.length - s.position));
+    if (!read_regular_sectors(*s.source->file, *s.layout, s.start, s.position, into, n))
+      return std::nullopt;
+    s.position += n;
+    return n;
+  }
   OlecfError offset_error;
   off64_t at = 0;
   if (libolecf_stream_get_offset(s.item.get(), &at, offset_error.out()) != 1 || at < 0)
