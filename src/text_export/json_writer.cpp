@@ -111,6 +111,8 @@ bool fifteen_digits(double magnitude, std::uint64_t& digits, int& first) {
 
 // The eight decimal digits of `v` (< 10^8) as ASCII, the first in the lowest byte: the digit
 // pairs and digits of all lanes found at once.
+// Words of digits go to the text with their lowest byte first.
+static_assert(std::endian::native == std::endian::little, "digit words are stored little-endian");
 std::uint64_t eight_digits(std::uint32_t v) {
   std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
   std::uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007Fu;  // x / 100 in each 32-bit lane
