@@ -22,7 +22,7 @@ using geometry::coincide;
 using geometry::Point3;
 using geometry::POINT_TOL;
 using geometry::SpaceSegment;
-using geometry::total_order_key;
+using geometry::total_order_less;
 using plan::OutlineRecord;
 using plan::SpatialHash;
 
@@ -34,14 +34,7 @@ SpaceSegment orient_line(const SpaceSegment& s) {
 
 void sort_beam_records(std::vector<BeamRecord>& records) {
   const auto less = [](const BeamRecord& a, const BeamRecord& b) {
-    const double* fa = &a.x0;
-    const double* fb = &b.x0;
-    for (int f = 0; f < 8; ++f) {
-      const std::int64_t ka = total_order_key(fa[f]);
-      const std::int64_t kb = total_order_key(fb[f]);
-      if (ka != kb) return ka < kb;
-    }
-    return false;
+    return total_order_less(&a.x0, &b.x0, 8);
   };
   // Records equal in all eight keys are bit for bit the same, so an unstable sort gives exactly
   // the order a stable one would.

@@ -197,12 +197,12 @@ class LayoutCheck {
     static const unsigned char SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (std::memcmp(header_, SIGNATURE, sizeof SIGNATURE) != 0) return false;
     const std::uint32_t major = le(header_ + 0x1A, 2);
-    shift_ = le(header_ + 0x1E, 2);
+    const std::uint32_t shift = le(header_ + 0x1E, 2);
     if (le(header_ + 0x1C, 2) != 0xFFFE || le(header_ + 0x20, 2) != 6) return false;
-    if (!((major == 3 && shift_ == 9) || (major == 4 && shift_ == 12))) return false;
-    layout_.shift = shift_;
+    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+    layout_.shift = shift;
     layout_.mini_cutoff = le(header_ + 0x38, 4);
-    sectors_ = source_.size >> shift_;  // the header's own sector is counted too
+    sectors_ = source_.size >> layout_.shift;  // the header's own sector is counted too
     fat_sectors_ = le(header_ + 0x2C, 4);
     if (std::uint64_t{fat_sectors_} + le(header_ + 0x40, 4) + le(header_ + 0x48, 4) >= sectors_)
       return false;
@@ -218,15 +218,17 @@ class LayoutCheck {
     return n && *n == count;
   }
   bool inside(std::uint32_t sector) const { return sector + std::uint64_t{1} < sectors_; }
-  std::uint64_t offset(std::uint32_t sector) const { return (std::uint64_t{sector} + 1) << shift_; }
-  std::uint32_t per_sector() const { return 1u << (shift_ - 2); }
+  std::uint64_t offset(std::uint32_t sector) const {
+    return (std::uint64_t{sector} + 1) << layout_.shift;
+  }
+  std::uint32_t per_sector() const { return 1u << (layout_.shift - 2); }
 
   // Where the FAT's sectors lie: the header lists the first 109, the DIFAT sectors the rest.
   bool fat_sectors_inside() {
     std::vector<std::uint32_t>& places = layout_.fat_places;
     for (std::uint32_t k = 0; k < 109; ++k) places.push_back(le(header_ + 0x4C + 4 * k, 4));
     std::uint32_t sector = le(header_ + 0x44, 4);
-    std::vector<unsigned char> block(std::size_t{1} << shift_);
+    std::vector<unsigned char> block(std::size_t{1} << layout_.shift);
     for (std::uint32_t k = le(header_ + 0x48, 4);
          k > 0 && sector != END_OF_CHAIN && places.size() < fat_sectors_; --k) {
       if (!inside(sector) || !read(offset(sector), block.data(), block.size())) return false;
@@ -313,7 +315,7 @@ class LayoutCheck {
   FileSource& source_;
   Layout& layout_;
   unsigned char header_[512];
-  std::uint32_t shift_ = 0, fat_sectors_ = 0;
+  std::uint32_t fat_sectors_ = 0;
   std::uint64_t sectors_ = 0;
 };
 
@@ -410,9 +412,7 @@ class FatReader {
     if (k - first_ >= count_ &&  // also when k < first_
         !load(k, 1 + (((sector & ((1u << links_shift_) - 1)) + ahead) >> links_shift_)))
       return std::nullopt;
-    const unsigned char* link =
-        bytes_.data() + 4 * (std::size_t{sector} - (std::size_t{first_} << links_shift_));
-    return link[0] | link[1] << 8 | link[2] << 16 | std::uint32_t{link[3]} << 24;
+    return le(bytes_.data() + 4 * (std::size_t{sector} - (std::size_t{first_} << links_shift_)), 4);
   }
 
  private:
@@ -474,11 +474,12 @@ std::optional<std::size_t> read_regular_sectors(const platform::ReadOnlyFile& fi
     sector = *next;
   }
   runs.push_back(run);
-  std::vector<Run> sorted = runs;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Run& a, const Run& b) { return a.first < b.first; });
-  for (std::size_t i = 1; i < sorted.size(); ++i)
-    if (sorted[i].first - sorted[i - 1].first < sorted[i - 1].count) return std::nullopt;
+  std::vector<Span> spans;
+  spans.reserve(runs.size());
+  for (const Run& r : runs)
+    spans.push_back(
+        {(std::uint64_t{r.first} + 1) << layout.shift, std::size_t{r.count} << layout.shift});
+  if (reads_overlap(spans)) return std::nullopt;
 
   const std::uint64_t end = at + count;
   std::uint64_t from = 0;  // the stream byte where the run starts

@@ -9,6 +9,7 @@
 
 #include "geometry/plane.h"
 #include "geometry/space.h"
+#include "platform/prefetch.h"
 #include "text_export/json_reader.h"
 #include "text_export/json_writer.h"
 #include "text_export/shape_records.h"
@@ -96,9 +97,9 @@ void write_polygon(json::Writer& w, const Polygon& polygon);
 // at each polygon `i` of a walk, this fetches the ring headers 16 polygons ahead and the points
 // of the polygon 8 ahead, whose headers arrived meanwhile.
 inline void prefetch_polygons_ahead(const std::vector<Polygon>& polygons, std::size_t i) {
-  if (i + 16 < polygons.size()) __builtin_prefetch(polygons[i + 16].data());
+  if (i + 16 < polygons.size()) prefetch(polygons[i + 16].data());
   if (i + 8 < polygons.size())
-    for (const Ring& ring : polygons[i + 8]) __builtin_prefetch(ring.data());
+    for (const Ring& ring : polygons[i + 8]) prefetch(ring.data());
 }
 std::string_view panel_status_name(PanelStatus s);
 void write_panel(json::Writer& w, const Panel& panel);

@@ -16,18 +16,13 @@ namespace velmo::plan {
 
 using geometry::coincide;
 using geometry::SpaceSegment;
-using geometry::total_order_key;
+using geometry::total_order_less;
 
 void sort_outline_records(std::vector<OutlineRecord>& records) {
   const auto less = [](const OutlineRecord& a, const OutlineRecord& b) {
     const double ka[6] = {a.cy, a.cx, a.circle, a.length, a.width, a.angle};
     const double kb[6] = {b.cy, b.cx, b.circle, b.length, b.width, b.angle};
-    for (int f = 0; f < 6; ++f) {
-      const std::int64_t x = total_order_key(ka[f]);
-      const std::int64_t y = total_order_key(kb[f]);
-      if (x != y) return x < y;
-    }
-    return false;
+    return total_order_less(ka, kb, 6);
   };
   // Records equal in all six keys are bit for bit the same, so an unstable sort gives exactly
   // the order a stable one would.

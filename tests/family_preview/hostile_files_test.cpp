@@ -178,15 +178,18 @@ TEST_F(HostileFiles, ChainsOfAStreamInRegularSectors) {
   EXPECT_EQ(quiet_call(dir / "chain.cfb").result, 0u);
 }
 
+// A file made bad by one little-endian field written over it.
+struct Patch {
+  const char* what;
+  std::size_t at;
+  std::uint32_t value;
+  int bytes;
+};
+
 // Header fields that size the reader's buffers and tables, or name the sectors it reads first, set
 // beyond what the file holds or the format allows: each file is refused before they are trusted.
 TEST_F(HostileFiles, HeadersThatMisstateTheLayout) {
-  struct Case {
-    const char* what;
-    std::size_t at;
-    std::uint32_t value;
-    int bytes;
-  } cases[] = {
+  const Patch cases[] = {
       {"sector shift of 30 (1 GiB sectors)", 0x1E, 30, 2},
       {"4096-byte sectors in version 3", 0x1E, 12, 2},
       {"mini sector shift of 0", 0x20, 0, 2},
@@ -202,7 +205,7 @@ TEST_F(HostileFiles, HeadersThatMisstateTheLayout) {
   const Bytes good = write_own_compound_file({.stream = stream});
   write_file(dir / "good.cfb", good);
   ASSERT_EQ(quiet_call(dir / "good.cfb").result, png.size());
-  for (const Case& c : cases) {
+  for (const Patch& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(dir / "header.cfb", patched(good, c.at, c.value, c.bytes));
     EXPECT_EQ(quiet_call(dir / "header.cfb").result, 0u);
@@ -213,12 +216,7 @@ TEST_F(HostileFiles, HeadersThatMisstateTheLayout) {
 // also where the stream itself is still linked (the first two cases).
 TEST_F(HostileFiles, DirectoriesWhoseTreeMissesOrRepeatsAnEntry) {
   constexpr std::size_t ROOT = 1024, STREAM = ROOT + 128, SPARE = ROOT + 256;
-  struct Case {
-    const char* what;
-    std::size_t at;
-    std::uint32_t value;
-    int bytes;
-  } cases[] = {
+  const Patch cases[] = {
       {"a stream entry linked from nowhere", SPARE + 0x42, 2, 1},
       {"a storage entry linked from nowhere", SPARE + 0x42, 1, 1},
       {"root's child out of range", ROOT + 0x4C, 0x40000001, 4},
@@ -228,7 +226,7 @@ TEST_F(HostileFiles, DirectoriesWhoseTreeMissesOrRepeatsAnEntry) {
       {"child of a stream linking back to it", STREAM + 0x4C, 1, 4},
   };
   const Bytes good = write_own_compound_file({.stream = stream});
-  for (const Case& c : cases) {
+  for (const Patch& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(dir / "tree.cfb", patched(good, c.at, c.value, c.bytes));
     EXPECT_EQ(quiet_call(dir / "tree.cfb").result, 0u);
