@@ -64,6 +64,21 @@ void BM_WriteNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteNumbers)->Unit(benchmark::kMillisecond);
 
+// The formatter alone, into one small buffer: what the writer adds around it is the difference.
+void BM_FormatOnly(benchmark::State& state) {
+  const std::vector<double> numbers = request_numbers();
+  char text[velmo::json::kNumberRoom];
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (double v : numbers) total += velmo::json::format_json_number(v, text);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["per_double"] = benchmark::Counter(
+      static_cast<double>(numbers.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FormatOnly)->Unit(benchmark::kMillisecond);
+
 // The unavoidable part: the shortest digits alone, as the writer takes them from fmt.
 void BM_ShortestDigitsOnly(benchmark::State& state) {
   const std::vector<double> numbers = request_numbers();

@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text_export/base64.h"
 
 namespace velmo::json {
@@ -85,15 +89,23 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // 10^-1 .. 10^-7, each the double nearest to it.
 constexpr double kNegativePowersOfTen[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
+// An integer nearest to `x`, for 0 <= x < 2^63: one instruction where the processor has it.
+std::int64_t nearest_integer(double x) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+  return static_cast<std::int64_t>(x + 0.5);
+#endif
+}
+
 // Model coordinates are mostly short decimals (123.456), whose shortest digits need no
 // Dragonbox: scale to 15 significant digits, round, and check that dividing back gives the same
 // double. Dividing two exact values is correctly rounded, so a passing check means the decimal
 // reads back to `magnitude`; and no two decimals of at most 15 significant digits read as one
 // double, so that decimal without its trailing zeros is the shortest text and the only one of
-// its length. Gives the 15 digits and the decimal exponent of the first, or false for anything
-// else: longer digits, or magnitudes that take an exponent.
+// its length. For a magnitude in [1e-5, 1e15): gives the 15 digits and the decimal exponent of
+// the first, or false for longer digits.
 bool fifteen_digits(double magnitude, std::uint64_t& digits, int& first) {
-  if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
   // The exponent of the first digit, from the binary one, corrected by one compare.
   const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
   first = (binary * 1233) >> 12;  // floor(binary * log10(2)), at most one too small
@@ -101,8 +113,9 @@ bool fifteen_digits(double magnitude, std::uint64_t& digits, int& first) {
       magnitude >= (first >= -1 ? kPowersOfTen[first + 1] : kNegativePowersOfTen[-first - 2]))
     ++first;
   const int scale = 14 - first;  // 0 .. 20 here
-  // Signed conversions: they are single instructions, and the value is below 2^53.
-  const auto rounded = static_cast<std::int64_t>(magnitude * kPowersOfTen[scale] + 0.5);
+  // Signed conversions: they are single instructions, and the value is below 2^53. Which way a
+  // tie rounds does not matter: the check below refuses a wrong neighbour.
+  const auto rounded = nearest_integer(magnitude * kPowersOfTen[scale]);
   digits = static_cast<std::uint64_t>(rounded);
   // Exactly 15 digits, else the exponent guess was off at a power of ten: leave it to Dragonbox.
   return digits - 100000000000000u < 900000000000000u &&
@@ -125,7 +138,7 @@ std::uint64_t eight_digits(std::uint32_t v) {
 // The common case of fifteen_digits' numbers, written from one word of digits with fixed-size
 // stores and no branch on the digit count: at most 8 significant digits and at most 7 before the
 // point. Returns the length (16 bytes at `o` are touched), or 0 for the other numbers.
-std::size_t write_eight_digits(std::uint64_t digits, int first, char* o) {
+[[gnu::always_inline]] inline std::size_t write_eight_digits(std::uint64_t digits, int first, char* o) {
   if (digits % 10000000 != 0 || first >= 7) return 0;
   constexpr std::uint64_t kZeros = 0x3030303030303030u;
   const std::uint64_t text = eight_digits(static_cast<std::uint32_t>(digits / 10000000));
@@ -150,39 +163,10 @@ std::size_t write_eight_digits(std::uint64_t digits, int first, char* o) {
   return static_cast<std::size_t>(bits / 8 + significant);
 }
 
-}  // namespace
-
-std::size_t format_json_number(double value, char* out) {
-  if (!std::isfinite(value)) {
-    std::memcpy(out, "null", 4);
-    return 4;
-  }
-  char* o = out;
-  if (std::signbit(value)) *o++ = '-';
-  const double magnitude = std::fabs(value);
-  if (magnitude == 0) {
-    std::memcpy(o, "0.0", 3);
-    return static_cast<std::size_t>(o + 3 - out);
-  }
-  // Numbers that are not short decimals take their shortest round-trip digits from fmt's
-  // Dragonbox, several times faster than std::to_chars here, as an integer significand without
-  // trailing zeros and the decimal exponent of its last digit. Dragonbox sits in fmt's internal
-  // namespace; the round-trip and layout tests guard its use.
-  static_assert(FMT_VERSION >= 80000 && FMT_VERSION < 110000, "check fmt's dragonbox interface");
-  std::uint64_t significand;
-  int count, exponent;  // digits of the significand; decimal exponent of the first
-  if (fifteen_digits(magnitude, significand, exponent)) {
-    if (const std::size_t n = write_eight_digits(significand, exponent, o))
-      return static_cast<std::size_t>(o - out) + n;
-    count = 15;
-    while (significand % 10 == 0) significand /= 10, --count;
-  } else {
-    const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
-    significand = decimal.significand;
-    count = decimal_digits(significand);
-    exponent = decimal.exponent + count - 1;
-  }
-
+// Writes `count` significant digits, the first of decimal exponent `exponent`, as a JSON number.
+[[gnu::noinline]] std::size_t write_decimal(std::uint64_t significand, int count, int exponent,
+                                            char* o) {
+  char* const out = o;
   if (exponent >= 0 && exponent <= 15) {
     if (count <= exponent + 1) {
       // An integer: its digits, the zeros that the significand dropped, and ".0".
@@ -225,6 +209,56 @@ std::size_t format_json_number(double value, char* out) {
   return static_cast<std::size_t>(o + e_digits - out);
 }
 
+// Numbers that are not short decimals take their shortest round-trip digits from fmt's
+// Dragonbox, several times faster than std::to_chars here, as an integer significand without
+// trailing zeros and the decimal exponent of its last digit. Dragonbox sits in fmt's internal
+// namespace; the round-trip and layout tests guard its use.
+static_assert(FMT_VERSION >= 80000 && FMT_VERSION < 110000, "check fmt's dragonbox interface");
+[[gnu::noinline]] std::size_t write_shortest(double magnitude, char* o) {
+  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
+  const int count = decimal_digits(decimal.significand);
+  return write_decimal(decimal.significand, count, decimal.exponent + count - 1, o);
+}
+
+// Numbers outside the short decimals' range: zero, huge or tiny ones, and those with no JSON
+// spelling.
+[[gnu::noinline]] std::size_t write_unusual(double value, char* out) {
+  if (!std::isfinite(value)) {
+    std::memcpy(out, "null", 4);
+    return 4;
+  }
+  char* o = out;
+  if (std::signbit(value)) *o++ = '-';
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0) {
+    std::memcpy(o, "0.0", 3);
+    return static_cast<std::size_t>(o + 3 - out);
+  }
+  return static_cast<std::size_t>(o - out) + write_shortest(magnitude, o);
+}
+
+// The writer's hot path, inline in it: short decimals are written here, and only other numbers
+// pay for a call.
+[[gnu::always_inline]] inline std::size_t format_number(double value, char* out) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-5 && magnitude < 1e15)) return write_unusual(value, out);
+  char* o = out;
+  *o = '-';
+  o += std::signbit(value);
+  const std::size_t sign = static_cast<std::size_t>(o - out);
+  std::uint64_t significand;
+  int exponent;  // decimal exponent of the first digit
+  if (!fifteen_digits(magnitude, significand, exponent)) return sign + write_shortest(magnitude, o);
+  if (const std::size_t n = write_eight_digits(significand, exponent, o)) return sign + n;
+  int count = 15;
+  while (significand % 10 == 0) significand /= 10, --count;
+  return sign + write_decimal(significand, count, exponent, o);
+}
+
+}  // namespace
+
+std::size_t format_json_number(double value, char* out) { return format_number(value, out); }
+
 void Writer::key(std::string_view k) {
   before_value();
   escaped(k);
@@ -241,7 +275,7 @@ void Writer::number(double v) {
   char* start = out_.room(kNumberRoom + 1);
   char* o = start;
   if (need_comma_) *o++ = ',';
-  o += format_json_number(v, o);
+  o += format_number(v, o);
   out_.commit(static_cast<std::size_t>(o - start));
   need_comma_ = true;
 }
@@ -251,9 +285,9 @@ void Writer::number_pair(double a, double b) {
   char* o = start;
   if (need_comma_) *o++ = ',';
   *o++ = '[';
-  o += format_json_number(a, o);
+  o += format_number(a, o);
   *o++ = ',';
-  o += format_json_number(b, o);
+  o += format_number(b, o);
   *o++ = ']';
   out_.commit(static_cast<std::size_t>(o - start));
   need_comma_ = true;
