@@ -1,11 +1,16 @@
 #include "text_export/json_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <system_error>
 
 #include <fast_float/fast_float.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/side_stack.h"
 
@@ -176,9 +181,39 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   bool Double(double d) {
     if (converted) return placeholder();
     const char* end = text + stream->Tell();
-    // Back over the digits and the point to what stands before them: the start of the text, a
-    // bracket, comma, colon, white space or a leading minus (none of which can be part of the
-    // number), or the exponent's letter or sign.
+    const NumberTail tail = number_tail(end);
+    const char before = tail.begin > text ? tail.begin[-1] : ' ';
+    if (tail.digits <= 15 && before != 'e' && before != 'E' && before != '+' &&
+        (before != '-' || tail.begin - 1 == text || (tail.begin[-2] | 0x20) != 'e'))
+      return push_number(Token::Number, d);
+    return convert_from_text(tail.begin, end);
+  }
+  // The digits and points just before `end`, back to what stands before them: the start of the
+  // text, a bracket, comma, colon, white space or a leading minus (none of which can be part of
+  // the number), or the exponent's letter or sign.
+  struct NumberTail {
+    const char* begin;
+    int digits;
+  };
+  NumberTail number_tail(const char* end) const {
+#if defined(__SSE2__)
+    // Most numbers are shorter than 16 bytes: one look at the 16 bytes before the end finds
+    // where its digits start, with no loop whose exit the processor cannot foresee.
+    if (end - text >= 16) {
+      const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(window, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(window, _mm_set1_epi8('9' + 1)));
+      const __m128i point = _mm_cmpeq_epi8(window, _mm_set1_epi8('.'));
+      const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(point));
+      const unsigned other =
+          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, point))) & 0xFFFFu;
+      if (other != 0) {
+        const int last = std::bit_width(other);  // one past the last byte that is neither
+        // The tokenizer has accepted the number, so its tail holds at most one point.
+        return {end - 16 + last, 16 - last - ((points >> last) != 0)};
+      }
+    }
+#endif
     const char* begin = end;
     int digits = 0;
     for (; begin > text; --begin) {
@@ -189,11 +224,11 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
         break;
       }
     }
-    const char before = begin > text ? begin[-1] : ' ';
-    const bool exponent = before == 'e' || before == 'E' || before == '+' ||
-                          (before == '-' && begin - 1 > text && (begin[-2] == 'e' || begin[-2] == 'E'));
-    if (!exponent && digits <= 15) return push_number(Token::Number, d);
-    // The rest of the number: its minus, and the exponent with the digits before it.
+    return {begin, digits};
+  }
+  // A number whose value the tokenizer may have rounded twice: converted again from its whole
+  // text, its minus and exponent included.
+  [[gnu::noinline]] bool convert_from_text(const char* begin, const char* end) {
     while (begin > text && is_number_char(begin[-1])) --begin;
     double v = 0;
     const bool fits = parse_json_number({begin, static_cast<std::size_t>(end - begin)}, v);

@@ -100,7 +100,12 @@ TEST(JsonReader, NumbersReadCorrectlyRoundedInEveryForm) {
     const int int_digits = 1 + static_cast<int>(random() % 22);
     n += int_digits == 1 ? digits(1, false) : digits(int_digits, true);
     if (random() % 3) n += "." + digits(1 + static_cast<int>(random() % 20), false);
-    if (random() % 4 == 0) n += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    if (random() % 4 == 0) {
+      const int exponent = static_cast<int>(random() % 40) - 20;
+      n += (random() % 2) ? "e" : "E";
+      if (exponent >= 0 && random() % 2) n += "+";
+      n += std::to_string(exponent);
+    }
     numbers.push_back(n);
     text += (i ? "," : "") + n;
   }
