@@ -138,12 +138,6 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
   bool hand_over();
 
   bool push_string(Token type, const char* s, rapidjson::SizeType n) {
-    // Escapes resolve to UTF-8 unchecked: a lone \uDC00..\uDFFF would appear as ED B0..BF.
-    // Raw bytes are validated by the tokenizer, so any encoded surrogate here is such an escape.
-    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, s + n - p)));) {
-      if (p + 1 < s + n && static_cast<unsigned char>(p[1]) >= 0xA0) return false;
-      ++p;
-    }
     // The stream stands just past the closing quote. When the decoded bytes, counted back from
     // there, hold no backslash and follow a quote, the string was written without escapes and is
     // its own text: had it escapes, its text would be longer, that quote would stand inside it
@@ -151,8 +145,17 @@ struct TokenSink : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TokenSink> {
     // which also holds that quote.
     const char* close = text + stream->Tell() - 1;
     const char* own = close - n;
-    const bool in_place = own > text && own[-1] == '"' && !std::memchr(own, '\\', n);
-    out.strings_.push_back(in_place ? std::string_view(own, n) : out.keep(s, n));
+    if (own > text && own[-1] == '"' && !std::memchr(own, '\\', n)) {
+      out.strings_.push_back(std::string_view(own, n));
+      return pushed(type);
+    }
+    // Escapes resolve to UTF-8 unchecked: a lone \uDC00..\uDFFF would appear as ED B0..BF.
+    // Raw bytes are validated by the tokenizer, so any encoded surrogate here is such an escape.
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, s + n - p)));) {
+      if (p + 1 < s + n && static_cast<unsigned char>(p[1]) >= 0xA0) return false;
+      ++p;
+    }
+    out.strings_.push_back(out.keep(s, n));
     return pushed(type);
   }
 
