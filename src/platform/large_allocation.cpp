@@ -36,10 +36,18 @@ void* allocate_large(std::size_t bytes) {
 
 void release_large(void* p, std::size_t bytes) noexcept { munmap(p, whole_pages(bytes)); }
 
+void prefer_huge_pages(void* p, std::size_t bytes) noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 #else
 
 void* allocate_large(std::size_t bytes) { return ::operator new(bytes); }
 void release_large(void* p, std::size_t) noexcept { ::operator delete(p); }
+void prefer_huge_pages(void*, std::size_t) noexcept {}
 
 #endif
 

@@ -14,6 +14,9 @@ namespace velmo {
 // theirs.
 void* allocate_large(std::size_t bytes);
 void release_large(void* p, std::size_t bytes) noexcept;
+// For a large block of the C heap that is about to be written through, such as a growing result
+// text: its whole huge pages fault once per 2 MiB rather than once per 4 KiB. Only a hint.
+void prefer_huge_pages(void* p, std::size_t bytes) noexcept;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMO_LARGE_ON_HEAP 1

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/large_allocation.h"
 #include "text_export/base64.h"
 
 namespace velmo::json {
@@ -35,6 +36,8 @@ void ResultBuffer::grow(std::size_t more) {
   if (grown == nullptr) throw std::bad_alloc();
   data_ = grown;
   capacity_ = capacity;
+  // A large result is fresh memory on every call, written through once.
+  if (capacity >= kLargeAllocation) prefer_huge_pages(data_, capacity_);
 }
 
 char* ResultBuffer::release_as_c_string() {
