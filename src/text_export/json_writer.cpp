@@ -274,11 +274,27 @@ void Writer::string(std::string_view s) {
   escaped(s);
 }
 
+std::size_t Writer::number_text(double v, char* o) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  for (std::size_t i = 0; i < kRecent; ++i) {
+    if (recent_bits_[i] == bits) {
+      std::memcpy(o, recent_text_[i], kNumberRoom);
+      return recent_length_[i];
+    }
+  }
+  const std::size_t n = format_number(v, o);
+  const unsigned slot = recent_next_++ % kRecent;
+  recent_bits_[slot] = bits;
+  std::memcpy(recent_text_[slot], o, n);
+  recent_length_[slot] = static_cast<std::uint8_t>(n);
+  return n;
+}
+
 void Writer::number(double v) {
   char* start = out_.room(kNumberRoom + 1);
   char* o = start;
   if (need_comma_) *o++ = ',';
-  o += format_number(v, o);
+  o += number_text(v, o);
   out_.commit(static_cast<std::size_t>(o - start));
   need_comma_ = true;
 }
@@ -288,9 +304,9 @@ void Writer::number_pair(double a, double b) {
   char* o = start;
   if (need_comma_) *o++ = ',';
   *o++ = '[';
-  o += format_number(a, o);
+  o += number_text(a, o);
   *o++ = ',';
-  o += format_number(b, o);
+  o += number_text(b, o);
   *o++ = ']';
   out_.commit(static_cast<std::size_t>(o - start));
   need_comma_ = true;

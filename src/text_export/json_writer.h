@@ -97,9 +97,19 @@ class Writer {
     need_comma_ = true;
   }
   void escaped(std::string_view s);
+  // Writes `v` at `o` as format_json_number does; returns the length.
+  std::size_t number_text(double v, char* o);
 
   ResultBuffer& out_;
   bool need_comma_ = false;
+  // The texts of the last few distinct numbers written. Geometry repeats its numbers at short
+  // range: a closed ring ends on its first point, and the corners of a rectangle share their x
+  // and y; such a number is copied rather than formatted again.
+  static constexpr std::size_t kRecent = 4;
+  std::uint64_t recent_bits_[kRecent] = {};  // +0.0, whose text "0.0" the slots start with
+  char recent_text_[kRecent][kNumberRoom] = {{'0', '.', '0'}, {'0', '.', '0'}, {'0', '.', '0'}, {'0', '.', '0'}};
+  std::uint8_t recent_length_[kRecent] = {3, 3, 3, 3};
+  unsigned recent_next_ = 0;
 };
 
 // Writes one named member of a record, in the order the record's writer calls it.

@@ -76,6 +76,35 @@ TEST(JsonWriter, DoublesRoundTripAndPlacement) {
   }
 }
 
+// A number written again soon after is copied from what was written before: the text is the
+// same as when it is formatted alone, for repeats at every distance, signed zeros, numbers of
+// every length, and those with no JSON spelling.
+TEST(JsonWriter, RepeatedNumbersKeepTheirText) {
+  const double pool[] = {0.0, -0.0, 1.0, -2.5, 123.457, 1e-7, 1.7976931348623157e308,
+                         0.1 + 0.2, -5e-324, std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(), 4096.125};
+  std::mt19937 random(7);
+  ResultBuffer buffer;
+  Writer w(buffer);
+  std::string expected;
+  w.begin_array();
+  expected += '[';
+  for (int i = 0; i < 5000; ++i) {
+    const double a = pool[random() % std::size(pool)];
+    if (i % 2) {
+      const double b = pool[random() % std::size(pool)];
+      w.number_pair(a, b);
+      expected += (i ? ",[" : "[") + written(a) + "," + written(b) + "]";
+    } else {
+      w.number(a);
+      expected += (i ? "," : "") + written(a);
+    }
+  }
+  w.end_array();
+  expected += ']';
+  EXPECT_EQ(buffer.view(), expected);
+}
+
 // The significant digits of a number's text, without leading or trailing zeros.
 std::string significant_digits(std::string_view text) {
   std::string digits;
