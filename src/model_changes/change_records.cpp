@@ -13,37 +13,19 @@ Point3 read_point(Reader& r) {
   return {p[0], p[1], p[2]};
 }
 
-std::vector<Point3> read_points(Reader& r) {
-  // Most lists are short: they are gathered here first and allocated once, at their size.
-  Point3 head[64];
-  std::size_t n = 0;
-  std::vector<Point3> points;
-  r.list([&] {
-    const Point3 p = read_point(r);
-    if (n < std::size(head)) {
-      head[n++] = p;
-      return;
-    }
-    if (points.empty()) {
-      points.reserve(4 * n);
-      points.assign(head, head + n);
-    }
-    points.push_back(p);
-  });
-  if (points.empty()) points.assign(head, head + n);
-  return points;
-}
+std::vector<Point3> read_points(Reader& r) { return r.collect<Point3, 64>([&] { return read_point(r); }); }
 
 template <class V, class ReadValue>
 OrderedMap<V> read_map(Reader& r, ReadValue&& value) {
-  std::vector<typename OrderedMap<V>::Entry> members;
-  r.begin_object();
-  std::string_view key;
-  while (r.next_key(key)) {
-    std::string k(key);
-    members.emplace_back(std::move(k), value());
-  }
-  return OrderedMap<V>::from_members(std::move(members));
+  using Entry = typename OrderedMap<V>::Entry;
+  return OrderedMap<V>::from_members(json::gather<Entry>([&](auto&& add) {
+    r.begin_object();
+    std::string_view key;
+    while (r.next_key(key)) {
+      std::string k(key);
+      add(Entry(std::move(k), value()));
+    }
+  }));
 }
 
 template <class Record, class Visit>

@@ -35,8 +35,14 @@ class OrderedMap {
 
   // Builds the map from members in text order: a repeated key keeps its last value.
   static OrderedMap from_members(std::vector<Entry> members) {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    const auto before = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    if (members.size() <= 16) {
+      // A record's maps hold a handful of members: sorted in place, with no buffer to allocate.
+      for (auto it = members.begin(); it != members.end(); ++it)
+        std::rotate(std::upper_bound(members.begin(), it, *it, before), it, it + 1);
+    } else {
+      std::stable_sort(members.begin(), members.end(), before);
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (kept > 0 && members[kept - 1].first == members[i].first) {

@@ -90,6 +90,31 @@ class Tokens {
   std::size_t room_left_ = 0;
 };
 
+// The elements that `loop(add)` passes to `add`, as a vector. Short lists, the common case for
+// rings, polygons and the members of a record's maps, are gathered aside first so that their
+// vector is allocated once at its size rather than grown through several reallocations.
+template <class T, std::size_t Short = 16, class Loop>
+std::vector<T> gather(Loop&& loop) {
+  std::array<T, Short> first;
+  std::size_t n = 0;
+  std::vector<T> items;
+  loop([&](T&& item) {
+    if (n < Short) {
+      first[n++] = std::move(item);
+      return;
+    }
+    if (items.empty()) {
+      items.reserve(2 * Short);
+      items.assign(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+    }
+    items.push_back(std::move(item));
+  });
+  if (items.empty())
+    items.assign(std::make_move_iterator(first.begin()),
+                 std::make_move_iterator(first.begin() + static_cast<std::ptrdiff_t>(n)));
+  return items;
+}
+
 class TokenPuller;
 
 // Pulls values from a token list, or from the text as it is tokenised. Every accessor throws
@@ -165,30 +190,10 @@ class Reader {
     while (!end_array()) element();
   }
 
-  // A list of any length as a vector; `element()` reads and returns one element. Short lists,
-  // the common case for rings and polygons, are gathered aside first so that their vector is
-  // allocated once at its size rather than grown through several reallocations.
-  template <class T, class Element>
+  // A list of any length as a vector; `element()` reads and returns one element (see gather).
+  template <class T, std::size_t Short = 16, class Element>
   std::vector<T> collect(Element&& element) {
-    constexpr std::size_t kShort = 16;
-    std::array<T, kShort> first;
-    std::size_t n = 0;
-    std::vector<T> items;
-    list([&] {
-      if (n < kShort) {
-        first[n++] = element();
-        return;
-      }
-      if (items.empty()) {
-        items.reserve(2 * kShort);
-        items.assign(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
-      }
-      items.push_back(element());
-    });
-    if (items.empty())
-      items.assign(std::make_move_iterator(first.begin()),
-                   std::make_move_iterator(first.begin() + static_cast<std::ptrdiff_t>(n)));
-    return items;
+    return gather<T, Short>([&](auto&& add) { list([&] { add(element()); }); });
   }
 
   // Where the next value starts, and a jump back there, for a request whose members must be

@@ -191,6 +191,21 @@ TEST(Compare, FieldDifferences) {
   for (const DiffCase& c : cases) EXPECT_EQ(diffs(c.before, c.after), c.diffs) << c.name;
 }
 
+// Maps longer than the short ones most records hold keep the same rules: byte order of keys, and
+// the last of a repeated member wins.
+TEST(Compare, LongMapsKeepTheirOrderAndLastMembers) {
+  std::string before = "{", after = "{";
+  for (int k = 39; k >= 0; --k) {
+    const std::string key = "\"k" + std::to_string(k / 10) + std::to_string(k % 10) + "\":";
+    before += key + "\"1\",";
+    after += key + (k == 7 ? "\"2\"," : "\"1\",");
+  }
+  before += R"("k03":"9"})";
+  after += R"("k07":"1","k31":"3","k03":"9"})";
+  EXPECT_EQ(diffs({{"meta", before}}, {{"meta", after}}),
+            R"([{"after":"3","before":"1","field":"k31","unit":""}])");
+}
+
 std::string profiles(const std::vector<std::string>& loops) {
   std::string out = "[";
   for (const std::string& l : loops) out += (out.size() > 1 ? "," : "") + l;
