@@ -13,7 +13,9 @@ Point3 read_point(Reader& r) {
   return {p[0], p[1], p[2]};
 }
 
-std::vector<Point3> read_points(Reader& r) { return r.collect<Point3, 64>([&] { return read_point(r); }); }
+std::vector<Point3> read_points(Reader& r) {
+  return r.collect<Point3, 64>([&] { return read_point(r); });
+}
 
 template <class V, class ReadValue>
 OrderedMap<V> read_map(Reader& r, ReadValue&& value) {

@@ -141,7 +141,8 @@ std::uint64_t eight_digits(std::uint32_t v) {
 // The common case of fifteen_digits' numbers, written from one word of digits with fixed-size
 // stores and no branch on the digit count: at most 8 significant digits and at most 7 before the
 // point. Returns the length (16 bytes at `o` are touched), or 0 for the other numbers.
-[[gnu::always_inline]] inline std::size_t write_eight_digits(std::uint64_t digits, int first, char* o) {
+[[gnu::always_inline]] inline std::size_t write_eight_digits(std::uint64_t digits, int first,
+                                                           char* o) {
   if (digits % 10000000 != 0 || first >= 7) return 0;
   constexpr std::uint64_t kZeros = 0x3030303030303030u;
   const std::uint64_t text = eight_digits(static_cast<std::uint32_t>(digits / 10000000));

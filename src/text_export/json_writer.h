@@ -107,7 +107,8 @@ class Writer {
   // and y; such a number is copied rather than formatted again.
   static constexpr std::size_t kRecent = 4;
   std::uint64_t recent_bits_[kRecent] = {};  // +0.0, whose text "0.0" the slots start with
-  char recent_text_[kRecent][kNumberRoom] = {{'0', '.', '0'}, {'0', '.', '0'}, {'0', '.', '0'}, {'0', '.', '0'}};
+  char recent_text_[kRecent][kNumberRoom] = {
+      {'0', '.', '0'}, {'0', '.', '0'}, {'0', '.', '0'}, {'0', '.', '0'}};
   std::uint8_t recent_length_[kRecent] = {3, 3, 3, 3};
   unsigned recent_next_ = 0;
 };
