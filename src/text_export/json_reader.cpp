@@ -14,6 +14,7 @@
 
 #include "platform/side_stack.h"
 
+#include "text_export/powers_of_ten.h"
 #include "text_export/rapidjson_config.h"
 
 namespace velmo::json {
@@ -21,11 +22,6 @@ namespace velmo::json {
 void read_error() { throw ReadError(); }
 
 namespace {
-
-// Exact powers of ten as doubles: 10^22 is the largest that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The common case of a number whose digits fit a double exactly and whose scale is an exact
 // power of ten: one correctly rounded multiplication or division gives the nearest double.
@@ -61,7 +57,7 @@ bool parse_exact_fast(std::string_view text, double& out) {
   }
   if (p != end || scale < -22 || scale > 22) return false;
   double v = static_cast<double>(digits);  // exact: at most 15 digits
-  v = scale < 0 ? v / kExactPowers[-scale] : v * kExactPowers[scale];
+  v = scale < 0 ? v / EXACT_POWERS_OF_TEN[-scale] : v * EXACT_POWERS_OF_TEN[scale];
   out = negative ? -v : v;
   return true;
 }

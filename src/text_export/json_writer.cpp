@@ -15,6 +15,7 @@
 
 #include "platform/large_allocation.h"
 #include "text_export/base64.h"
+#include "text_export/powers_of_ten.h"
 
 namespace velmo::json {
 
@@ -84,11 +85,6 @@ void write_digits(char* end, std::uint64_t v) {
   }
 }
 
-// 10^0 .. 10^22, every one exact in a double.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // 10^-1 .. 10^-7, each the double nearest to it.
 constexpr double kNegativePowersOfTen[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
@@ -112,17 +108,17 @@ bool fifteen_digits(double magnitude, std::uint64_t& digits, int& first) {
   // The exponent of the first digit, from the binary one, corrected by one compare.
   const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
   first = (binary * 1233) >> 12;  // floor(binary * log10(2)), at most one too small
-  if (first < 14 &&
-      magnitude >= (first >= -1 ? kPowersOfTen[first + 1] : kNegativePowersOfTen[-first - 2]))
+  if (first < 14 && magnitude >= (first >= -1 ? EXACT_POWERS_OF_TEN[first + 1]
+                                               : kNegativePowersOfTen[-first - 2]))
     ++first;
   const int scale = 14 - first;  // 0 .. 20 here
   // Signed conversions: they are single instructions, and the value is below 2^53. Which way a
   // tie rounds does not matter: the check below refuses a wrong neighbour.
-  const auto rounded = nearest_integer(magnitude * kPowersOfTen[scale]);
+  const auto rounded = nearest_integer(magnitude * EXACT_POWERS_OF_TEN[scale]);
   digits = static_cast<std::uint64_t>(rounded);
   // Exactly 15 digits, else the exponent guess was off at a power of ten: leave it to Dragonbox.
   return digits - 100000000000000u < 900000000000000u &&
-         static_cast<double>(rounded) / kPowersOfTen[scale] == magnitude;
+         static_cast<double>(rounded) / EXACT_POWERS_OF_TEN[scale] == magnitude;
 }
 
 // The eight decimal digits of `v` (< 10^8) as ASCII, the first in the lowest byte: the digit
