@@ -214,7 +214,10 @@ main() {
     -DVELMO_WINDOWS_PREFIX="$prefix" -DVELMO_TESTS=ON -DVELMO_BENCH=ON "$@"
   cmake --build "$build" --parallel "$jobs"
   check_imports "$build/velmo_core.dll"
-  ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)"
+  # Under Wine, with many test processes starting at once, a process now and then dies before its
+  # first test and prints nothing; such a test gets one more run. A failing test fails both.
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" \
+    --repeat until-pass:2
   "$wine" "$build/examples/velmo_example_host.exe" "$build/velmo_core.dll" examples/requests
 }
 
